@@ -14,8 +14,11 @@ VECTOR3 gravity_accel(double gm_m3_s2, const VECTOR3& rel_m) {
 }
 
 double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
-  // atan2 returns (-pi, pi]; atan2(0, 0) is 0 (no airflow: no angle).
-  return orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
+  // The contract's range is (-pi, pi]. atan2 gives -pi for flow straight from behind with a
+  // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
+  // airflow: no angle).
+  const double angle = orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
+  return angle <= -PI ? PI : angle;
 }
 
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,

@@ -8,9 +8,9 @@
 #include <regex>
 #include <sstream>
 
-#include "sim/events.h"
+#include "sim/cli/events.h"
+#include "sim/cli/runner.h"
 #include "sim/host_stats.h"
-#include "sim/runner.h"
 #include "sim/scenario.h"
 #include "tests/support/sim_fixture.h"
 

@@ -151,3 +151,21 @@ TEST(SimpleDrag, PassiveBodyFallsAtTerminalSpeed) {
 }
 
 }  // namespace
+
+// The angle handed to a coefficient function lies in (-pi, pi]: flow straight from behind is +pi
+// whatever the sign of the zero across it (atan2 alone gives -pi for a negative zero).
+TEST(Airfoil, FlowFromBehindIsPlusPi) {
+  struct Case {
+    AIRFOIL_ORIENTATION orientation;
+    VECTOR3 air;
+  } cases[] = {{LIFT_VERTICAL, {0, 0.0, -50}},   {LIFT_VERTICAL, {0, -0.0, -50}},
+               {LIFT_HORIZONTAL, {0.0, 0, -50}}, {LIFT_HORIZONTAL, {-0.0, 0, -50}},
+               {LIFT_VERTICAL, {3, 0.0, -50}},   {LIFT_HORIZONTAL, {0.0, 3, -50}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.air.x << " " << c.air.y << " " << c.air.z);
+    EXPECT_EQ(sim::airfoil_angle(c.orientation, c.air), PI);
+  }
+  // Just off the axis the angle stays on its own side.
+  EXPECT_LT(sim::airfoil_angle(LIFT_VERTICAL, _V(0, 1e-9, -50)), -3.14);
+  EXPECT_GT(sim::airfoil_angle(LIFT_VERTICAL, _V(0, -1e-9, -50)), 3.14);
+}

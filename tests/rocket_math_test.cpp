@@ -4,12 +4,6 @@
 
 #include "tarvon_kx7/tarvon_kx7.h"
 
-// The pure functions are compiled in from the module sources; they use only the host's free
-// functions, which the test links.
-#include "tarvon_kx7/model/aero_coeff.cpp"
-#include "tarvon_kx7/model/axis_rotation.cpp"
-#include "tarvon_kx7/model/torque_lever.cpp"
-
 namespace {
 
 void expect_vec_near(const VECTOR3& got, const VECTOR3& want, double tol) {

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "sim/runner.h"
+#include "sim/cli/runner.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);

@@ -1,4 +1,4 @@
-#include "sim/events.h"
+#include "sim/cli/events.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "sim/runner.h"
+#include "sim/cli/runner.h"
 
 #include <CLI/CLI.hpp>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "sim/events.h"
+#include "sim/cli/events.h"
 #include "sim/frames.h"
 #include "sim/simulation.h"
 
