@@ -116,6 +116,15 @@ constexpr double target_wind_height_m = 1400.0;
 
 }  // namespace kx7
 
+// Key code that carries an accepted target name back to the rocket through the host's key path.
+// It lies outside the range of scan codes, so no physical key produces it; with it, the key-state
+// pointer of clbkConsumeBufferedKey points to the NUL-terminated name.
+constexpr DWORD target_name_key = 0x965;
+
+// Input-box callback of "Enter Target Name": accepts a vessel or a base of gravity_ref_body and
+// sends the name to the focus vessel as target_name_key.
+bool target_input_callback(void* id, char* str, void* usrdata);
+
 // Module-wide variables, shared by all rockets of this module.
 extern OBJHANDLE gravity_ref_body;       // gravity reference body for base look-ups
 extern TOUCHDOWNVTX touchdown_table[7];  // 0..5 leg feet, 6 nose
@@ -150,14 +159,37 @@ class tarvon_kx7 final : public VESSEL3 {
   void clbkLoadStateEx(FILEHANDLE scn, void* status) override;
   void clbkPostCreation() override;
   bool clbkLoadGenericCockpit() override;
+  void clbkPreStep(double simt, double simdt, double mjd) override;
+  void clbkPostStep(double simt, double simdt, double mjd) override;
+  void clbkNavMode(int mode, bool active) override;
+  int clbkConsumeDirectKey(char* kstate) override;
+  int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) override;
+  bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, Sketchpad* skp) override;
 
-  // Operations.
+  // Operations: vehicle model.
   void set_defaults();
   void define_animations();
   void apply_aero_mode();
-  void select_propellant_source();
+
+  // Operations: flight control.
   void update_touchdown_points();
+  void use_gimbal_attitude_groups();
+  void use_rcs_attitude_groups();
+  void release_attitude_groups();
+  void select_propellant_source();
+  void apply_engine_count();
+  void vector_main_thrust();
+  void update_aerosurfaces();
+
+  // Operations: guidance and autopilots.
+  void point_nose();
+  void hold_skydive_attitude();
   void lookup_target();
+  void flyback_guidance();
+  void landing_burn_guidance();
+  void retro_landing_guidance();
+
+  // Operations: crew interface.
   void apply_camera_view();
 
   // --- Target ---

@@ -1,0 +1,5 @@
+// Pure arithmetic of the rocket's keyboard, head-up display: inputs in, commands out, no host calls. The
+// vessel's operations read the host, call these and write the host; the tests check these alone with tables.
+#pragma once
+
+#include "host/vecmat.h"
