@@ -8,10 +8,9 @@
 void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   simdt = step_s;
 
-  // An empty tank feeding the engines ends all thrust. The reserve feeds them for any non-zero
-  // prop_select (as the propellant source does), so it cuts them then.
+  // An empty selected tank ends all thrust; the other tank cannot.
   if ((GetPropellantMass(main_tank) == 0.0 && prop_select == 0) ||
-      (GetPropellantMass(reserve_tank) == 0.0 && prop_select != 0)) {
+      (GetPropellantMass(reserve_tank) == 0.0 && prop_select == 1)) {
     main_level = 0.0;
     SetThrusterGroupLevel(THGROUP_MAIN, 0.0);
     throttle_cmd = 0;
