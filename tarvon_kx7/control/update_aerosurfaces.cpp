@@ -40,8 +40,8 @@ void tarvon_kx7::update_aerosurfaces() {
     EditAirfoil(flaps[i], edit, out.flap[i].ref_m, nullptr, i < 2 ? canard_chord_m : wing_chord_m,
                 out.flap[i].area_m2, kx7::flap_aspect);
   }
-  EditAirfoil(fin_airfoil, edit, kx7::fin_ref_m, nullptr, std::sqrt(std::max(0.0, out.fin_area_m2)), out.fin_area_m2,
-              kx7::flap_aspect);
+  EditAirfoil(fin_airfoil, edit, kx7::fin_ref_m, nullptr, std::sqrt(std::max(0.0, out.fin_area_m2)),
+              out.fin_area_m2, kx7::flap_aspect);
 
   AddForce(_V(out.couple_n, 0, 0), _V(0, 0, -kx7::drag_couple_arm_m));
   AddForce(_V(-out.couple_n, 0, 0), _V(0, 0, kx7::drag_couple_arm_m));
