@@ -111,6 +111,25 @@ constexpr double leg_fold_deg = 195.0;
 constexpr VECTOR3 leg_extension_m{0.0, 0.0, 0.9};
 constexpr double leg_fold_end_state = 0.7;  // animation state at which the fold ends and extension starts
 
+// Flight control.
+constexpr double gear_rate_1_s = 0.5;              // leg travel per second: 2 s from stowed to deployed
+constexpr double dust_max_alt_m = 70.0;            // ground dust below this height above ground
+constexpr double dust_min_sin_pitch = 0.7;         // and with the body axis this steep (about 44.4 deg)
+constexpr double engine_count_factor = 0.3333333;  // side-force share of one engine in use
+// Rating of each main engine by the number of engines in use (index: count 1..3).
+constexpr double engine_thrust_by_count_n[4] = {0.0, 666666.0, 1333332.0, 2000000.0};
+constexpr double flap_dead_band = 0.3;      // demands below this magnitude do not move the flaps
+constexpr double flap_fold_fwd_deg = 60.0;  // full fold of the forward flaps
+constexpr double flap_fold_aft_deg = 70.0;  // full fold of the aft flaps
+constexpr double flap_rate_1_s = 0.25;      // fold fraction per second: 4 s for a full fold
+constexpr double flap_pitch_gain = 0.25, flap_bank_gain = 0.15, flap_yaw_gain = 0.1;
+constexpr double flap_trim_gain = 0.6;          // share of the aft command range the trim spans
+constexpr double flap_inboard_shift_m = 2.0;    // centre-of-pressure shift at full fold
+constexpr double fin_area_per_fold_m2 = 19.98;  // fin area shown by the folded aft flaps
+constexpr double drag_couple_yaw_gain = 0.25;
+constexpr double drag_couple_scale = 80.0 / 610.0;  // N of couple force per N of drag and unit demand
+constexpr double drag_couple_arm_m = 9.0;           // the pair acts at z = -9 m and z = +9 m
+
 // Wind above the target is sampled this high above it.
 constexpr double target_wind_height_m = 1400.0;
 

@@ -1,0 +1,104 @@
+// The flap control in the host: which way the flaps answer a demand for the airflow the rocket sees,
+// the host's control-surface switch, and the yawing couple that grows with the drag.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tarvon_kx7/tarvon_kx7.h"
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+constexpr double kDt = 0.02;
+
+struct World {
+  std::unique_ptr<sim::Simulation> sim;
+  sim::HostVessel* v = nullptr;
+  tarvon_kx7* rocket = nullptr;
+};
+
+World load(const std::string& lines) {
+  World w;
+  w.sim = test_support::load(test_support::scenario("KX7:tarvon_kx7\n" + lines + "END\n"));
+  w.v = w.sim->vessel("KX7");
+  w.rocket = static_cast<tarvon_kx7*>(w.v->iface);
+  return w;
+}
+
+// Fold fraction of an aft flap for its command (cosine of the fold over 70 deg).
+double aft_fold(double command) { return std::acos(command) / (70.0 * RAD); }
+
+// Lying level at 5 km: sinking, the rocket moves through the air towards -y (the flow meets it from
+// below) and a pitch-up demand folds the aft pair in SKYDIVE; climbing, it moves towards +y, the demand
+// is reversed and folds the forward pair. Thrust vector control keeps the demand as given.
+TEST(FlapsInFlight, PitchDemandFollowsTheAirflowSide) {
+  struct Case {
+    const char* gspeed;  // east up north
+    double ctrl_pitch;
+    double forward_pos;  // after one frame: 0.25/s x 0.02 s where the flap folds
+  };
+  for (const Case& c : {Case{"0 -50 100", 1.0, 0.0}, Case{"0 50 100", -1.0, 0.005}}) {
+    SCOPED_TRACE(c.gspeed);
+    World w =
+        load(std::string("  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 5000\n  ATT 0 0 0\n  GSPEED ") +
+             c.gspeed + "\n");
+    w.sim->set_joystick(1, 0, 0);
+    w.sim->step(kDt);
+    EXPECT_EQ(w.rocket->gimbal_cmd[0], 1.0);
+    EXPECT_EQ(w.rocket->ctrl_pitch, c.ctrl_pitch);
+    EXPECT_EQ(w.rocket->flap_pos[0], c.forward_pos);
+    EXPECT_EQ(w.rocket->flap_pos[1], c.forward_pos);
+    EXPECT_EQ(w.rocket->flap_pos[2], 0.005);  // the aft pair folds either way: by demand or by trim
+    EXPECT_EQ(w.sim->nonfinite_calls(), 0);
+  }
+}
+
+// With the host's control surfaces switched off the flaps follow only the trim and the demands read
+// 0 after the flap control; switched on, a pitch demand of 1 folds the aft pair by the command
+// 1 - 0.25 - 0.094788 x 0.09.
+TEST(FlapsInFlight, SurfaceModeSwitchesSteeringOff) {
+  for (DWORD mode : {0u, 7u}) {
+    SCOPED_TRACE(mode);
+    World w = load("  STATUS Landed Earth\n  POS -80.6 28.6\n  HEADING 0\n");
+    w.sim->set_afcmode(*w.v, mode);
+    w.sim->set_joystick(1, 0, 0);
+    test_support::run_for(*w.sim, 5.0, kDt);
+    const double trim_cmd = (0.5 - std::cos(70.0 * RAD)) * 0.6 * 0.09;
+    const double aft = mode == 0 ? aft_fold(1.0 - trim_cmd) : aft_fold(0.75 - trim_cmd);
+    EXPECT_EQ(w.rocket->ctrl_pitch, mode == 0 ? 0.0 : 1.0);
+    EXPECT_EQ(w.rocket->flap_pos[0], 0.0);
+    EXPECT_NEAR(w.rocket->flap_pos[2], aft, 1e-12);
+    EXPECT_NEAR(w.rocket->flap_pos[3], aft, 1e-12);
+  }
+}
+
+// A yaw demand adds a pure couple about the y axis: (F, 0, 0) at z = -9 m and (-F, 0, 0) at z = 9 m,
+// F = drag x 0.25 x demand x 80 / 610. Its torque about y is 18 m x F, positive: the nose turns left.
+TEST(FlapsInFlight, YawDemandAddsADragCouple) {
+  World w = load("  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 5000\n  ATT 0 -60 0\n  GSPEED 0 -173 100\n");
+  w.sim->set_joystick(0, 1, 0);
+  w.sim->step(kDt);  // the host measures the drag of a frame
+  const double drag = w.v->drag;
+  ASSERT_GT(drag, 1000.0);
+  ASSERT_TRUE(w.v->added_forces.empty());
+
+  static_cast<VESSEL2*>(w.v->iface)->clbkPreStep(w.sim->time(), kDt, w.sim->mjd());
+  ASSERT_EQ(w.v->added_forces.size(), 2u);
+  const double f = drag * 0.25 * 80.0 / 610.0;
+  const auto& [f1, r1] = w.v->added_forces[0];
+  const auto& [f2, r2] = w.v->added_forces[1];
+  EXPECT_NEAR(f1.x, f, 1e-9 * f);
+  EXPECT_EQ(f1.y, 0.0);
+  EXPECT_EQ(f1.z, 0.0);
+  EXPECT_EQ(r1.z, -9.0);
+  EXPECT_EQ(f2.x, -f1.x);
+  EXPECT_EQ(r2.z, 9.0);
+  const VECTOR3 torque = crossp(f1, r1) + crossp(f2, r2);
+  EXPECT_NEAR(torque.y, 18.0 * f, 1e-9 * f);
+  EXPECT_EQ(torque.x, 0.0);
+  EXPECT_EQ(torque.z, 0.0);
+  EXPECT_EQ(w.sim->nonfinite_calls(), 0);
+}
+
+}  // namespace
