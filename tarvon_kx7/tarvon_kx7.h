@@ -130,6 +130,11 @@ constexpr double drag_couple_yaw_gain = 0.25;
 constexpr double drag_couple_scale = 80.0 / 610.0;  // N of couple force per N of drag and unit demand
 constexpr double drag_couple_arm_m = 9.0;           // the pair acts at z = -9 m and z = +9 m
 
+// Crew keys.
+constexpr double trim_rate_1_s = 0.25;     // trim change per second while an arrow key is held
+constexpr double throttle_ramp_1_s = 0.5;  // main level per second with Ctrl+Numpad +/-: 0 to 1 in 2 s
+constexpr double fine_key_demand = 0.1;    // attitude demand of a key held with Ctrl
+
 // Wind above the target is sampled this high above it.
 constexpr double target_wind_height_m = 1400.0;
 
