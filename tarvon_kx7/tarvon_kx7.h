@@ -135,6 +135,24 @@ constexpr double trim_rate_1_s = 0.25;     // trim change per second while an ar
 constexpr double throttle_ramp_1_s = 0.5;  // main level per second with Ctrl+Numpad +/-: 0 to 1 in 2 s
 constexpr double fine_key_demand = 0.1;    // attitude demand of a key held with Ctrl
 
+// Attitude rate controllers.
+constexpr double att_rate_limit_deg_s = 10.0;  // rate limit of both controllers
+constexpr double att_high_alt_m = 50000.0;     // above this (mean radius) the limit is lower
+constexpr double att_rate_limit_high_deg_s = 5.0;
+constexpr double nose_rate_limit_per_level_deg_s = 45.0;  // nose pointing with the engines burning
+constexpr double nose_rate_limit_landing_deg_s = 60.0;    // nose pointing in the landing burn
+constexpr double skydive_rate_limit_burn_deg_s = 30.0;    // skydive attitude with the engines burning
+constexpr double nose_high_alt_gain = 0.3;                // wanted rate per rad of error, high up
+constexpr double nose_min_command = 0.1;
+constexpr double tvc_pitch_arm_m = 16.7;     // lever of the pitch and yaw gimbal-torque thrusters
+constexpr double tvc_roll_arm_m = 0.889408;  // lever of a roll-couple thruster: 1.027 x sin 60 deg
+constexpr double skydive_pitch_gain = 0.4, skydive_yaw_gain = 0.3, skydive_roll_gain = 1.0;  // 1/s
+constexpr double skydive_pitch_min_command = 0.1;
+constexpr double skydive_pitch_thruster_command = 0.5;  // pitch thrusters help from this command on
+constexpr double skydive_yaw_min_command = 0.4;
+constexpr double skydive_yaw_thruster_level = 0.2;  // yaw thrusters, only at a saturated command
+constexpr double skydive_roll_min_command = 0.2;
+
 // Wind above the target is sampled this high above it.
 constexpr double target_wind_height_m = 1400.0;
 

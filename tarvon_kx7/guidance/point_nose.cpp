@@ -1,4 +1,5 @@
-#include "tarvon_kx7/tarvon_kx7.h"
+#include "tarvon_kx7/guidance/attitude_state.h"
 
-// Placeholder until this operation is written.
-void tarvon_kx7::point_nose() {}
+// Turns the nose towards att_goal with pitch and yaw, by the attitude groups and, through the demands,
+// by the flaps and the engines. Bank is left as it is.
+void tarvon_kx7::point_nose() { write_pitch_yaw_command(*this, point_nose_law(read_attitude_state(*this))); }
