@@ -303,9 +303,9 @@ nlohmann::json Simulation::dump_vessel(const HostVessel& v) const {
   j["rcsmode"] = v.attitude_mode;
   if (v.touchdown_record) {
     const Touchdown& t = *v.touchdown_record;
-    j["touchdown"] = {{"t", num(t.t)},      {"vspeed", num(t.vspeed)}, {"hspeed", num(t.hspeed)},
-                      {"lon", num(t.lon)},  {"lat", num(t.lat)},       {"pitch", num(t.pitch)},
-                      {"bank", num(t.bank)}};
+    j["touchdown"] = {{"t", num(t.t)},       {"vspeed", num(t.vspeed)}, {"hspeed", num(t.hspeed)},
+                      {"lon", num(t.lon)},   {"lat", num(t.lat)},       {"pitch", num(t.pitch)},
+                      {"bank", num(t.bank)}, {"tilt", num(t.tilt)},     {"crashed", t.crashed}};
   } else {
     j["touchdown"] = nullptr;
   }

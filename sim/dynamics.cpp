@@ -59,6 +59,11 @@ constexpr double kHoldSinkFactor = 1.5;        // points may sink this times the
 constexpr double kHoldSinkSlack_m = 0.01;      // plus this
 constexpr double kHoldLiftSlack_m = 1e-3;      // a point this far above the ground no longer carries
 constexpr double kStillAir_m_s = 1e-6;         // airspeed below which the air exerts nothing
+// Crash: no landing structure survives hitting the ground faster than this (a fall from 11.5 m;
+// legs and crushable cores are built for a few m/s), nor a touchdown point driven this deep into
+// the ground (further than any leg's stroke).
+constexpr double kCrashImpactSpeed_m_s = 15.0;
+constexpr double kCrashCompression_m = 1.0;
 
 struct Part {
   HostVessel* v;
@@ -435,7 +440,27 @@ void record_touchdown(const Assembly& a, const State& s_end, const VECTOR3& acce
   hpb_from_attitude(mul(transpose(horizon_basis(b, s.pos)), s.rot), heading, pitch, bank);
   td.pitch = pitch * DEG;
   td.bank = bank * DEG;
+  td.tilt = std::acos(std::clamp(dotp(mul(s.rot, _V(0, 0, 1)), up), -1.0, 1.0)) * DEG;
+  td.crashed = length(vrel) > kCrashImpactSpeed_m_s;
   v.touchdown_record = td;
+}
+
+// Whether a touchdown point of the root is driven deeper than any structure survives.
+bool crushed(const Assembly& a, const State& s) {
+  const Body& b = *a.root->ref;
+  for (const TOUCHDOWNVTX& td : a.root->touchdown)
+    if (b.radius - length(s.pos + mul(s.rot, td.pos) - b.pos) > kCrashCompression_m) return true;
+  return false;
+}
+
+// A broken vessel stays where it hit, turning with the ground.
+void hold_wreck(const Body& b, double t, HostVessel& v, const State& s) {
+  v.crashed = true;
+  v.resting = true;
+  v.pos = s.pos;
+  v.rot = orthonormalise(s.rot);
+  capture_rest(b, t, v);
+  place_resting(b, t, v);
 }
 
 // Number of sub-steps the frame needs.
@@ -486,6 +511,10 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
   const Body& b = *root.ref;
   State s{root.pos, root.vel, root.rot, root.omega};
 
+  if (root.crashed) {
+    place_resting(b, sim.time() + dt, root);
+    return;
+  }
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
     const Eval e = evaluate(sim, a, s, dt, false, true, &root.atm);
@@ -531,6 +560,11 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
       record_touchdown(a, at_contact, e.force_nc / a.mass, t0 + (i + 1) * h, h);
     }
     contact_prev = contact;
+    if (contact && root.touchdown_record && (root.touchdown_record->crashed || crushed(a, s))) {
+      root.touchdown_record->crashed = true;
+      hold_wreck(b, t0 + dt, root, s);
+      return;
+    }
   }
   s.rot = orthonormalise(s.rot);
 

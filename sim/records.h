@@ -156,6 +156,8 @@ struct Touchdown {
   double vspeed = 0.0, hspeed = 0.0;  // m/s, vertical positive up
   double lon = 0.0, lat = 0.0;        // deg
   double pitch = 0.0, bank = 0.0;     // deg
+  double tilt = 0.0;                  // deg between the vessel's +z axis and the local vertical
+  bool crashed = false;               // the touchdown, or a contact after it, broke the vessel
 };
 
 enum class FlightStatus { Landed, Flying, Orbiting };
@@ -215,6 +217,7 @@ struct HostVessel : HostObject {
   std::vector<std::pair<VECTOR3, VECTOR3>> added_forces;  // (force, point) of this frame, vessel frame
   std::optional<Touchdown> touchdown_record;
   bool airborne_since_start = false;  // seen off the ground: the next contact is a touchdown
+  bool crashed = false;               // broken on the ground: it stays where it hit
   // Where a resting vessel stands: position relative to the body centre and attitude, both in the
   // body-fixed frame of its reference body (kept by the dynamics while resting).
   VECTOR3 rest_pos_body{0, 0, 0};

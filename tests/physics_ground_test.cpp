@@ -220,3 +220,58 @@ TEST(Resting, VesselFollowsTouchdownPointsMovedDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Touchdowns hard and soft: the rocket (1320 t on legs of 6 x 1e8 N/m) hits the ground from 1 m
+// above at a given sinking speed. At 14 m/s its legs take the impact (they compress about
+// v sqrt(m / k) = 0.66 m, within the 1 m limit); at 20 m/s, or belly first at 300 m/s, no structure
+// survives (the metre of fall adds little): the rocket is crashed and stays where it hit instead of bouncing
+// back up.
+TEST(Crash, HardTouchdownsCrashAndStayWhereTheyHit) {
+  struct Case {
+    double pitch_deg, speed_m_s;
+    bool crashed;
+    double tilt_deg;
+  } cases[] = {
+      {90.0, 2.0, false, 0.0}, {90.0, 14.0, false, 0.0}, {90.0, 20.0, true, 0.0}, {0.0, 300.0, true, 90.0}};
+  for (const Case& c : cases) {
+    Dropped d(rocket(), 1.0);
+    d.w.ground_rest(*d.v, 30.0, c.pitch_deg, 0.0);
+    if (c.pitch_deg == 0.0) d.v->pos = d.w.at(-80.6, 28.5, 5.5 + 1.0);  // lying: the feet are 5.5 m below
+    const VECTOR3 up = unit(d.v->pos - d.w.earth().pos);
+    d.v->vel = sim::surface_velocity(d.w.earth(), d.v->pos) - up * c.speed_m_s;
+    physics_test::run(*d.w.sim, 3.0, 0.02);
+    ASSERT_TRUE(d.v->touchdown_record.has_value()) << c.speed_m_s;
+    const sim::Touchdown& t = *d.v->touchdown_record;
+    EXPECT_EQ(t.crashed, c.crashed) << c.speed_m_s;
+    // The metre of fall adds to the speed: v^2 = v0^2 + 2 g h.
+    const double impact = std::sqrt(c.speed_m_s * c.speed_m_s + 2.0 * 9.8 * 1.0);
+    EXPECT_NEAR(-t.vspeed, impact, 0.01 * impact) << c.speed_m_s;
+    EXPECT_NEAR(t.tilt, c.tilt_deg, 0.5) << c.speed_m_s;
+    // Near the ground, at rest on it, whatever the impact.
+    EXPECT_LT(sim::altitude_meanrad(*d.v), 40.0) << c.speed_m_s;
+    EXPECT_LT(length(sim::groundspeed_global(*d.v)), 1e-3) << c.speed_m_s;
+    EXPECT_EQ(d.v->crashed, c.crashed) << c.speed_m_s;
+  }
+}
+
+// A wreck does not fly again, whatever its engines do.
+TEST(Crash, WreckStaysUnderThrust) {
+  Dropped d(rocket(), 1.0);
+  const VECTOR3 up = unit(d.v->pos - d.w.earth().pos);
+  d.v->vel = sim::surface_velocity(d.w.earth(), d.v->pos) - up * 30.0;
+  physics_test::run(*d.w.sim, 1.0, 0.02);
+  ASSERT_TRUE(d.v->crashed);
+  const VECTOR3 where = d.v->pos - d.w.earth().pos;
+  PROPELLANT_HANDLE tank = d.iface->CreatePropellantResource(1e6);
+  THRUSTER_HANDLE th = d.iface->CreateThruster(_V(0, 0, -16), _V(0, 0, 1), 3e7, tank, 3000.0);
+  d.iface->SetThrusterLevel(th, 1.0);  // more than twice the weight
+  physics_test::run(*d.w.sim, 2.0, 0.02);
+  const double moved =
+      length(tmul(sim::body_rotation(d.w.earth(), d.w.sim->time()), d.v->pos - d.w.earth().pos) -
+             tmul(sim::body_rotation(d.w.earth(), 1.0), where));
+  EXPECT_LT(moved, 1e-3);
+}
+
+}  // namespace

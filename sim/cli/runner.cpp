@@ -142,10 +142,11 @@ void print_summary(Simulation& sim, std::ostream& out) {
   out << buf << "\n";
   if (v->touchdown_record) {
     const Touchdown& t = *v->touchdown_record;
-    std::snprintf(
-        buf, sizeof buf,
-        "touchdown: t=%.2f s vspeed=%.2f m/s hspeed=%.2f m/s lon=%.6f lat=%.6f pitch=%.2f bank=%.2f", t.t,
-        t.vspeed, t.hspeed, t.lon, t.lat, t.pitch, t.bank);
+    std::snprintf(buf, sizeof buf,
+                  "touchdown: t=%.2f s vspeed=%.2f m/s hspeed=%.2f m/s lon=%.6f lat=%.6f pitch=%.2f "
+                  "bank=%.2f tilt=%.2f%s",
+                  t.t, t.vspeed, t.hspeed, t.lon, t.lat, t.pitch, t.bank, t.tilt,
+                  t.crashed ? " CRASHED" : "");
     out << buf << "\n";
   } else {
     out << "touchdown: none\n";
