@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "sim/cli/commands.h"
 #include "sim/cli/events.h"
 #include "sim/frames.h"
 #include "sim/simulation.h"
@@ -52,19 +53,20 @@ struct RunOptions {
 
 // Trace columns, one row every --trace-every seconds.
 constexpr const char* kTraceHeader =
-    "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status";
+    "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant";
 
 void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v) {
   const nlohmann::json vj = sim.dump_vessel(v);
   const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
   const auto& gs = vj["groundspeed_horizon"];
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s\n", sim.time(),
-                vj["alt_ground"].get<double>(), vj["lon"].get<double>(), vj["lat"].get<double>(),
+  std::snprintf(buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f\n",
+                sim.time(), vj["alt_ground"].get<double>(), vj["lon"].get<double>(), vj["lat"].get<double>(),
                 gs[1].get<double>(), std::hypot(gs[0].get<double>(), gs[2].get<double>()),
                 vj["heading"].get<double>(), vj["pitch"].get<double>(), vj["bank"].get<double>(),
                 vj["mass"].get<double>(), main_group != nullptr ? main_group->level() : 0.0,
-                v.ground_contact ? 1 : 0, vj["status"].get<std::string>().c_str());
+                v.ground_contact ? 1 : 0, vj["status"].get<std::string>().c_str(),
+                vj["mass"].get<double>() - vj["empty_mass"].get<double>());
   os << buf;
 }
 
@@ -266,19 +268,22 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   run_cmd->add_option("--seed", o.seed, "Seed of the random generator");
   run_cmd->add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
   run_cmd->add_flag("--quiet", o.quiet, "No progress output");
+  const auto tools = add_tool_commands(app);  // campaign, campaign-merge, plot
 
   std::vector<std::string> rev(args.rbegin(), args.rend());
   if (!rev.empty()) rev.pop_back();  // program name
   try {
     app.parse(rev);
   } catch (const CLI::CallForHelp& e) {
-    out << app.help() << (run_cmd->parsed() ? run_cmd->help() : std::string());
+    out << app.help();
+    for (const CLI::App* sub : app.get_subcommands()) out << sub->help();
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "orbhost: " << e.what() << "\n"
         << "usage: orbhost run SCENARIO [options] (orbhost --help)\n";
     return 2;
   }
+  if (!run_cmd->parsed()) return run_tool_command(*tools, out, err);
   try {
     return run(o, out, err);
   } catch (const InputError& e) {
