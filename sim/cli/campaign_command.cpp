@@ -147,7 +147,8 @@ void print_summary(std::ostream& out, const nlohmann::json& s) {
 
 // Writes the outputs of a set of runs (sorted by index) and draws the report.
 int write_outputs(const fs::path& dir, const nlohmann::json& campaign, const std::vector<RunResult>& runs,
-                  const std::map<int, std::string>& tracks, std::ostream& out, std::ostream& err) {
+                  const std::map<int, std::string>& tracks, bool report, std::ostream& out,
+                  std::ostream& err) {
   {
     std::ofstream csv(dir / "runs.csv");
     write_runs_csv(csv, runs);
@@ -162,6 +163,12 @@ int write_outputs(const fs::path& dir, const nlohmann::json& campaign, const std
   for (const auto& [index, text] : tracks) traj += text;
   write_file(dir / "trajectories.csv", traj);
   print_summary(out, summary);
+  if (!report) {
+    out << "wrote " << (dir / "runs.csv").string()
+        << " and summary.json of this shard; campaign-merge of all "
+        << "shards writes the campaign's report\n";
+    return 0;
+  }
 
   const int rc = run_python_tool("campaign_report.py", {dir.string()}, err);
   if (rc != 0) {
@@ -280,7 +287,8 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
   out << buf;
   nlohmann::json campaign = describe(c);
   campaign["shard"] = {plan.shard, plan.shard_count};
-  return write_outputs(plan.out_dir, campaign, runs, tracks, out, err);
+  // A shard's report would show a part of the campaign: the merge draws the whole.
+  return write_outputs(plan.out_dir, campaign, runs, tracks, plan.shard_count == 1, out, err);
 }
 
 int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, std::ostream& out,
@@ -345,7 +353,7 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
   std::vector<RunResult> sorted;
   for (auto& [index, r] : runs) sorted.push_back(r);
   campaign["shard"] = {0, 1};
-  return write_outputs(out_dir, campaign, sorted, tracks, out, err);
+  return write_outputs(out_dir, campaign, sorted, tracks, true, out, err);
 }
 
 }  // namespace sim::campaign

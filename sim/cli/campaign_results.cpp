@@ -137,6 +137,7 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file) 
     RunResult r;
     r.index = static_cast<int>(std::min<long long>(integer(), std::numeric_limits<int>::max()));
     ++col;
+    if (f[col].empty() || f[col].find_first_not_of("0123456789") != std::string::npos) throw fail("seed");
     r.seed = static_cast<std::uint64_t>(std::strtoull(f[col].c_str(), nullptr, 10));
     ++col;
     r.draw.alt_m = num(), ++col;
