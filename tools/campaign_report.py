@@ -58,26 +58,34 @@ def png(fig):
 
 
 def touchdown_points(runs, target, criteria):
-    fig, ax = plt.subplots(figsize=(6.5, 6.5))
-    for ok, colour, marker, label in ((True, OK_COLOUR, "o", "success"), (False, FAIL_COLOUR, "x", "failed")):
-        pts = [(number(r["td_east_m"]), number(r["td_north_m"])) for r in runs
-               if r["ok"] == ok and r["td_east_m"] != ""]
-        if pts:
-            ax.scatter([p[0] for p in pts], [p[1] for p in pts], s=18, c=colour, marker=marker,
-                       label=f"{label} ({len(pts)})", zorder=3)
-    for radius, style in ((10.0, "-"), (100.0, "--")):
-        ax.add_patch(plt.Circle((0, 0), radius, fill=False, ls=style, color="0.3", zorder=2))
-        ax.annotate(f"{radius:g} m", (radius * 0.7071, radius * 0.7071), color="0.3", fontsize=8)
-    max_miss = criteria.get("max_miss_m")
-    if max_miss and max_miss not in (10.0, 100.0):
-        ax.add_patch(plt.Circle((0, 0), max_miss, fill=False, ls=":", color="0.5", zorder=2))
-    ax.plot([0], [0], marker="+", color="k", ms=14, zorder=4)
-    ax.set_aspect("equal", adjustable="datalim")
-    ax.set_xlabel("east of target (m)")
-    ax.set_ylabel("north of target (m)")
-    ax.set_title(f"Touchdown points around {target or 'the start position'}")
-    ax.grid(alpha=0.3)
-    ax.legend(loc="upper right")
+    """All touchdown points, and beside them the 150 m around the target when some land far off."""
+    pts = {ok: [(number(r["td_east_m"]), number(r["td_north_m"])) for r in runs
+                if r["ok"] == ok and r["td_east_m"] != ""] for ok in (True, False)}
+    reach = max((max(abs(x), abs(y)) for p in pts.values() for x, y in p), default=0.0)
+    zoom = reach > 200.0
+    fig, axes = plt.subplots(1, 2 if zoom else 1, figsize=(13 if zoom else 6.5, 6.5), squeeze=False)
+    for k, ax in enumerate(axes[0]):
+        for ok, colour, marker, label in ((True, OK_COLOUR, "o", "success"), (False, FAIL_COLOUR, "x", "failed")):
+            if pts[ok]:
+                ax.scatter([p[0] for p in pts[ok]], [p[1] for p in pts[ok]], s=18, c=colour, marker=marker,
+                           label=f"{label} ({len(pts[ok])})", zorder=3)
+        for radius, style in ((10.0, "-"), (100.0, "--")):
+            ax.add_patch(plt.Circle((0, 0), radius, fill=False, ls=style, color="0.3", zorder=2))
+            ax.annotate(f"{radius:g} m", (radius * 0.7071, radius * 0.7071), color="0.3", fontsize=8)
+        max_miss = criteria.get("max_miss_m")
+        if max_miss and max_miss not in (10.0, 100.0):
+            ax.add_patch(plt.Circle((0, 0), max_miss, fill=False, ls=":", color="0.5", zorder=2))
+        ax.plot([0], [0], marker="+", color="k", ms=14, zorder=4)
+        ax.set_aspect("equal", adjustable="datalim" if k == 0 else "box")
+        if k == 1:
+            ax.set_xlim(-150, 150)
+            ax.set_ylim(-150, 150)
+        ax.set_xlabel("east of target (m)")
+        ax.set_ylabel("north of target (m)")
+        ax.set_title(f"Touchdown points around {target or 'the start position'}" if k == 0
+                     else "The 150 m around the target")
+        ax.grid(alpha=0.3)
+        ax.legend(loc="upper right")
     return png(fig)
 
 
