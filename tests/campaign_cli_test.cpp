@@ -188,6 +188,9 @@ TEST_F(CampaignCli, BadInputIsRefusedWithStatus2) {
       orbhost({"campaign", (dir_ / "missing.scn").string(), "--runs", "2", "--out", (dir_ / "bad").string()}),
       2);
   EXPECT_EQ(orbhost({"campaign-merge", (dir_ / "nothing").string(), "--out", (dir_ / "bad").string()}), 2);
+  // The output folder cannot be a file.
+  EXPECT_EQ(orbhost(campaign("drop.scn")), 2);
+  EXPECT_NE(err_.str().find("output folder"), std::string::npos) << err_.str();
 }
 
 TEST_F(CampaignCli, PlotDrawsAFlightFromItsTrace) {

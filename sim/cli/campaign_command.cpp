@@ -186,7 +186,13 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
   for (int i = 0; i < c.runs; ++i)
     if (i % plan.shard_count == plan.shard) todo.push_back(i);
 
-  fs::create_directories(plan.out_dir);
+  // Bad input shows before any run is started: the scenario, and what the draws need of it.
+  disperse_scenario(c.scenario_text, c.scenario_file.string(), draw_dispersion(c.seed, c.dispersion),
+                    6371010.0);
+  std::error_code ec;
+  fs::create_directories(plan.out_dir, ec);
+  if (ec || !fs::is_directory(plan.out_dir))
+    throw InputError(plan.out_dir.string(), 0, "cannot create the output folder");
   const fs::path work = plan.out_dir / (".work-" + std::to_string(::getpid()));
   fs::create_directories(work);
   std::fflush(nullptr);  // nothing buffered is written twice by the run processes

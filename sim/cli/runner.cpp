@@ -275,8 +275,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   try {
     app.parse(rev);
   } catch (const CLI::CallForHelp& e) {
-    out << app.help();
-    for (const CLI::App* sub : app.get_subcommands()) out << sub->help();
+    out << app.help();  // the help of the subcommand given, if any
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "orbhost: " << e.what() << "\n"
