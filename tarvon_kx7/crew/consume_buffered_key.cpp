@@ -2,12 +2,6 @@
 #include "tarvon_kx7/crew/crew_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
-namespace {
-
-bool key_down(const char* kstate, unsigned code) { return (kstate[code] & 0x80) != 0; }
-
-}  // namespace
-
 // Single key events: mode toggles, selections and the target name coming back from the input box.
 // Returns 1 for a key taken here, 0 to leave it to the host. Shift combinations, Ctrl combinations
 // other than 1, 2 and 3, and key releases are left to the host.
