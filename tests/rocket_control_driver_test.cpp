@@ -125,7 +125,8 @@ TEST(Autopilots, SkydiveLandingWinsOverRetroLanding) {
   const char* cases[] = {"  AUT 0 0 1 0 1\n", "  AUT 1 0 0 0 1\n"};
   for (const char* aut : cases) {
     SCOPED_TRACE(aut);
-    World w = load(kVacuum + aut);
+    // The autopilots fly to a target; without one they give up at once.
+    World w = load(kVacuum + aut + "  TGT Cape+Canaveral\n");
     w.sim->step(kDt);
     EXPECT_EQ(w.rocket->retro_landing, 0);
     EXPECT_EQ(w.rocket->skydive_land + w.rocket->landing_burn, 1);
