@@ -153,6 +153,40 @@ constexpr double skydive_yaw_min_command = 0.4;
 constexpr double skydive_yaw_thruster_level = 0.2;  // yaw thrusters, only at a saturated command
 constexpr double skydive_roll_min_command = 0.2;
 
+// Landing burn: heights are differences to the target, clearances those of the extended leg feet.
+constexpr double burn_leg_length_m = 18.93;         // origin to the feet of the extended legs, along z
+constexpr double burn_phase_height_m = 400.0;       // upper phase above, lower phase below
+constexpr double burn_two_engine_height_m = 900.0;  // down to two engines below this
+constexpr double burn_two_engine_level = 0.5;       // while the level is below this
+constexpr double burn_one_engine_level = 0.4;       // one engine in the lower phase below this level
+constexpr double burn_upper_gate_m_s = 50.0, burn_upper_ref_clearance_m = 380.0;
+constexpr double burn_lower_gate_m_s = 10.0, burn_lower_ref_clearance_m = 110.0;
+constexpr double burn_final_gate_clearance_m = 120.0;  // the last gate below this clearance
+constexpr double burn_final_gate_m_s = 2.0, burn_final_ref_clearance_m = 1.0;
+constexpr double burn_min_braking_span_m = 1.0;  // least distance a braking law divides by
+constexpr double burn_stop_margin_m = 30.0;
+constexpr double burn_min_time_to_go_s = 2.0;
+constexpr double burn_cross_track_range_m = 50.0;  // cross-track steering beyond this range
+constexpr double burn_accel_cap_m_s2 = 40.0;       // thrust acceleration cap
+constexpr double level_slew_1_s = 0.5;             // main level per second
+constexpr double burn_tilt_gain = 2.0;             // tilt per rad of velocity angle, lower phase
+constexpr double burn_target_tilt_deg = 5.0;       // towards the target, 150 to 400 m
+constexpr double burn_target_tilt_height_m = 150.0;
+constexpr double burn_drift_tilt_height_m = 50.0;  // against the drift below this
+constexpr double burn_drift_tilt_deg = 2.0;
+constexpr double burn_upright_clearance_m = 30.0;  // thrust axis straight up below this
+constexpr double burn_hover_clearance_m = 2.0;
+constexpr double burn_gear_height_m = 150.0;
+
+// Retro landing.
+constexpr double retro_lean_gain = 0.2;  // lean per rad of the velocity's angle from straight down
+constexpr double retro_lean_max_deg = 10.0;
+constexpr double retro_leg_ref_m = 18.28;  // subtracted from the altitude above ground
+constexpr double retro_gear_height_m = 100.0;
+constexpr double retro_touchdown_speed_m_s = 1.0;
+constexpr double retro_hover_height_m = 2.0;
+constexpr double retro_level_floor = 0.1;  // level when the law gives a negative one
+
 // Wind above the target is sampled this high above it.
 constexpr double target_wind_height_m = 1400.0;
 
