@@ -185,6 +185,7 @@ constexpr double retro_leg_ref_m = 18.28;  // subtracted from the altitude above
 constexpr double retro_gear_height_m = 100.0;
 constexpr double retro_touchdown_speed_m_s = 1.0;
 constexpr double retro_hover_height_m = 2.0;
+constexpr double retro_min_braking_span_m = 0.1;  // least feet clearance the hover brakes over
 constexpr double retro_level_floor = 0.1;  // level when the law gives a negative one
 
 // Wind above the target is sampled this high above it.

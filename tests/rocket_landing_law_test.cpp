@@ -264,8 +264,6 @@ TEST(RetroLandingLaw, IgnitionAndBurnLevel) {
       // With one engine the rating is a third, a_max 20 and a_i still about 20: the same 90 m.
       {"one engine", 89.0, 1, true, 1.0},  // the law asks for 1.50: held at full thrust
       {"one engine armed", 91.0, 1, false, 0.0},
-      // Below 2 m: hover at g0 / (c_z a_max) = 9.81 / 60 = 0.1635.
-      {"hover", 1.5, 3, true, 9.81 / 60.0},
   };
   for (const Case& k : cases) {
     const retro_landing_command c = retro_landing_law(retro_input({0, -60, 0}, k.height_m + 18.28, k.count));
@@ -278,6 +276,30 @@ TEST(RetroLandingLaw, IgnitionAndBurnLevel) {
     EXPECT_NEAR(angle_deg(c.goal_dir, kUp), 0.0, 1e-12) << k.what;
   }
   EXPECT_NEAR((0.5 * 3599.0 / 89.0 + 9.81) / 60.0, 0.5005, 1e-4);
+}
+
+TEST(RetroLandingLaw, HoverInTheLastTwoMetres) {
+  struct Case {
+    double height_m, vy_m_s, want;
+  } cases[] = {
+      // At the touchdown speed or slower: a hover, g0 / (c_z a_max) = 9.81 / 60 = 0.1635.
+      {1.5, -1.0, 9.81 / 60.0},
+      {1.5, -0.5, 9.81 / 60.0},
+      {1.5, 0.5, 9.81 / 60.0},
+      // Faster: the excess is braked over the feet's clearance (alt 19.78 m less 18.93 m = 0.85 m),
+      // (9.81 + 0.5 x (3^2 - 1) / 0.85) / 60.
+      {1.5, -3.0, (9.81 + 4.0 / 0.85) / 60.0},
+      // Still at 60 m/s: all the thrust there is.
+      {1.5, -60.0, 1.0},
+      // Feet on the ground (below the least braking span of 0.1 m): the figure stays finite.
+      {0.65, -2.0, (9.81 + 1.5 / 0.1) / 60.0},
+  };
+  for (const Case& k : cases) {
+    retro_landing_input in = retro_input({0, k.vy_m_s, 0}, k.height_m + 18.28);
+    in.retro_landing = 2;
+    const retro_landing_command c = retro_landing_law(in);
+    EXPECT_NEAR(c.level, k.want, 1e-12) << k.height_m << " " << k.vy_m_s;
+  }
   EXPECT_NEAR(9.81 / 60.0, 0.1635, 1e-4);
 }
 
@@ -352,6 +374,37 @@ TEST(RetroLandingLaw, GearBelow100m) {
     retro_landing_input in = retro_input({0, -5, 0}, k.height_m + 18.28);
     in.gear_state = k.gear;
     EXPECT_EQ(retro_landing_law(in).gear_state, k.want) << k.height_m << " " << k.gear;
+  }
+}
+
+// Flies the retro-landing law alone down a vertical line: a point mass under gravity and the law's
+// thrust (upright, no drag), from an armed start, until the extended leg feet (18.93 m below the
+// origin) reach the ground. Returns the descent speed at touchdown.
+double retro_touchdown_speed(double alt_ground_m, double vy_m_s) {
+  const double dt = 0.02, g0 = 9.81, a_max = 60.0;
+  retro_landing_input in = retro_input({0, vy_m_s, 0}, alt_ground_m);
+  while (in.alt_ground_m > 18.93) {
+    const retro_landing_command c = retro_landing_law(in);
+    in.retro_landing = c.retro_landing;
+    const double level = c.level_set ? c.level : 0.0;
+    in.groundspeed_m_s.y += (level * a_max - g0) * dt;
+    in.alt_ground_m += in.groundspeed_m_s.y * dt;
+  }
+  return -in.groundspeed_m_s.y;
+}
+
+TEST(RetroLandingLaw, TouchesDownAtAboutTheTouchdownSpeed) {
+  // The constant-deceleration law reaches 1 m/s where its height runs out. Entering the last 2 m it
+  // is still descending at sqrt(1 + 2 x 2 m x a), about 9 m/s at a = 20 m/s^2: a level that only
+  // balances gravity there would keep that speed to the ground. The hover brakes the rest down to
+  // the touchdown speed first, so the rocket touches down at about 1 m/s.
+  struct Case {
+    double alt_ground_m, vy_m_s;
+  } cases[] = {{107.28, -60.0}, {3000.0, -80.0}, {500.0, -20.0}};
+  for (const Case& k : cases) {
+    const double v = retro_touchdown_speed(k.alt_ground_m, k.vy_m_s);
+    EXPECT_GT(v, 0.5) << k.alt_ground_m;
+    EXPECT_LT(v, 1.5) << k.alt_ground_m;
   }
 }
 

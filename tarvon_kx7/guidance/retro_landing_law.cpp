@@ -34,15 +34,22 @@ retro_landing_command retro_landing_law(const retro_landing_input& in) {
   if (c.retro_landing != 2) return c;
 
   // Constant deceleration to the touchdown speed over the height, plus gravity, through the thrust
-  // axis's vertical share; a hover in the last metres. An axis level or below the horizon gives no
-  // lift: the law's negative level becomes the floor above the hover, 0 in it.
+  // axis's vertical share. In the last metres a hover: gravity balanced, and a descent still faster
+  // than the touchdown speed braked down to it before the feet of the extended legs reach the ground.
+  // (The law above reaches the touchdown speed only at its reference height, below the feet; a level
+  // that merely balanced gravity here would carry the several metres per second it has at 2 m to the
+  // ground.) An axis level or below the horizon gives no lift: the law's negative level becomes the
+  // floor above the hover, 0 in it.
   const double c_z = unit(in.nose_dir).y;
   const double vertical_accel_max = c_z * a_max;
+  const double v_td = kx7::retro_touchdown_speed_m_s;
   double lambda;
   if (h < kx7::retro_hover_height_m) {
-    lambda = vertical_accel_max > 0.0 ? g0 / vertical_accel_max : 0.0;
+    const double feet_clearance_m =
+        std::max(in.alt_ground_m - kx7::burn_leg_length_m, kx7::retro_min_braking_span_m);
+    const double excess = g.y < -v_td ? 0.5 * (g.y * g.y - v_td * v_td) / feet_clearance_m : 0.0;
+    lambda = vertical_accel_max > 0.0 ? (g0 + excess) / vertical_accel_max : 0.0;
   } else {
-    const double v_td = kx7::retro_touchdown_speed_m_s;
     const double accel = 0.5 * (g.y * g.y - v_td * v_td) / h + g0;
     lambda = vertical_accel_max > 0.0 ? accel / vertical_accel_max : -1.0;
     if (lambda < 0.0) lambda = kx7::retro_level_floor;
