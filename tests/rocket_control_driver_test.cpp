@@ -136,27 +136,32 @@ TEST(Autopilots, SkydiveLandingWinsOverRetroLanding) {
 // --- Touchdown ---
 
 TEST(Touchdown, EndsTheLandingAutopilots) {
+  // Both landing autopilots see the ground contact themselves in the frame's pre-step and end there
+  // (engines to 0; the landing burn also untrims the flaps); the post-step check then finds nothing
+  // left to end and engages no kill-rotation.
   struct Case {
     const char* aut;  // landing_burn, aero_mode, skydive_land, turn_side, retro_landing
     int landing_burn, retro_landing;
     bool ended;
+    double trim;
+    bool killrot;
   };
   const Case cases[] = {
-      {"  AUT 1 0 0 0 0\n", 0, 0, true},
-      {"  AUT 2 0 0 0 0\n", 2, 0, false},  // only phase 1 of the landing burn ends on the ground
-      {"  AUT 0 0 0 0 2\n", 0, 0, true},
-      {"  AUT 1 0 0 0 1\n", 0, 0, true},  // retro landing is dropped at once; the burn ends
+      {"  AUT 1 0 0 0 0\n", 0, 0, true, 0.0, false},
+      {"  AUT 2 0 0 0 0\n", 0, 0, true, 0.0, false},
+      {"  AUT 0 0 0 0 2\n", 0, 0, true, 0.5, false},
+      {"  AUT 1 0 0 0 1\n", 0, 0, true, 0.0, false},  // retro landing is dropped at once; the burn ends
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.aut);
-    World w = load(kLanded + "  THR 0.3 0\n  WNG 0 0 0.5\n" + c.aut);
+    World w = load(kLanded + "  THR 0.3 0\n  WNG 0 0 0.5\n  TGT Cape+Canaveral\n" + c.aut);
     w.sim->step(kDt);
     ASSERT_TRUE(w.rocket->GroundContact());
     EXPECT_EQ(w.rocket->landing_burn, c.landing_burn);
     EXPECT_EQ(w.rocket->retro_landing, c.retro_landing);
     EXPECT_EQ(w.rocket->main_level, c.ended ? 0.0 : 0.3);
-    EXPECT_EQ(w.rocket->trim, c.ended ? 0.0 : 0.5);
-    EXPECT_EQ(w.v->navmode[NAVMODE_KILLROT], c.ended);
+    EXPECT_EQ(w.rocket->trim, c.trim);
+    EXPECT_EQ(w.v->navmode[NAVMODE_KILLROT], c.killrot);
     if (c.ended) {
       // The zero level reaches the engines in the next frame.
       w.sim->step(kDt);

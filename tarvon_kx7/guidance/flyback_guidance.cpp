@@ -1,13 +1,13 @@
 #include <cstring>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
+#include "tarvon_kx7/guidance/target_geometry.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 // Steers the unpowered belly-first descent onto the target with the skydive attitude and the flap
 // trim, and hands over to the landing burn near the target.
 void tarvon_kx7::flyback_guidance() {
-  OBJHANDLE target = oapiGetObjectByName(target_name);
-  if (target == nullptr) target = oapiGetBaseByName(gravity_ref_body, target_name);
+  OBJHANDLE target = resolve_target(target_name);
   if (target == nullptr) {
     std::strcpy(target_name, "NULL");
     skydive_land = 0;
@@ -22,12 +22,8 @@ void tarvon_kx7::flyback_guidance() {
   const double alt_mean_m = GetAltitude(ALTMODE_MEANRAD, nullptr);
 
   flyback_state s{};
-  VECTOR3 target_glob, target_local, ground_local;
-  oapiGetGlobalPos(target, &target_glob);
-  Global2Local(target_glob, target_local);
-  HorizonRot(target_local, s.target_m);
-  GetGroundspeedVector(FRAME_LOCAL, ground_local);
-  HorizonRot(ground_local, s.groundspeed_m_s);
+  s.target_m = horizon_position_m(*this, target);
+  s.groundspeed_m_s = horizon_groundspeed_m_s(*this);
   GetAirspeedVector(FRAME_HORIZON, s.airspeed_m_s);
   s.target_wind_m_s = target_wind;
   s.target_windspeed_m_s = target_windspeed;

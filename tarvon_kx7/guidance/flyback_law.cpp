@@ -2,11 +2,11 @@
 #include <cmath>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
+#include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
 
-double clamped_acos(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
 double clamped_asin(double s) { return std::asin(std::clamp(s, -1.0, 1.0)); }
 
 // Angle of a direction from the downward vertical; a vector without length counts as straight down.
@@ -28,17 +28,6 @@ double wrap_pi(double a_rad) {
 }
 
 }  // namespace
-
-double wrap_2pi(double a_rad) {
-  if (a_rad < 0.0) a_rad += PI2;
-  if (a_rad > PI2) a_rad -= PI2;
-  return a_rad;
-}
-
-double azimuth_rad(const VECTOR3& v) {
-  const double az = std::atan2(v.x, v.z);
-  return az < 0.0 ? az + PI2 : az;
-}
 
 double flyback_aoa_cmd_rad(double aim_angle_rad, double path_error_rad, bool high) {
   if (high) return kx7::aoa_high_deg * RAD;

@@ -91,12 +91,6 @@ struct flyback_command {
   double wind_allowance_m;
 };
 
-// Wraps an angle into [0, 2 pi] by one turn either way.
-double wrap_2pi(double a_rad);
-
-// Azimuth of a horizon vector, from north towards east, in [0, 2 pi).
-double azimuth_rad(const VECTOR3& v);
-
 // Angle-of-attack command from the aim-line angle and the flight-path error, limited, and 45 degrees
 // high up.
 double flyback_aoa_cmd_rad(double aim_angle_rad, double path_error_rad, bool high);
