@@ -176,6 +176,7 @@ constexpr double burn_drift_tilt_height_m = 50.0;  // against the drift below th
 constexpr double burn_drift_tilt_deg = 2.0;
 constexpr double burn_upright_clearance_m = 30.0;  // thrust axis straight up below this
 constexpr double burn_hover_clearance_m = 2.0;
+constexpr double burn_min_hover_span_m = 0.1;  // least clearance the hover brakes over
 constexpr double burn_gear_height_m = 150.0;
 
 // Retro landing.
@@ -186,7 +187,7 @@ constexpr double retro_gear_height_m = 100.0;
 constexpr double retro_touchdown_speed_m_s = 1.0;
 constexpr double retro_hover_height_m = 2.0;
 constexpr double retro_min_braking_span_m = 0.1;  // least feet clearance the hover brakes over
-constexpr double retro_level_floor = 0.1;  // level when the law gives a negative one
+constexpr double retro_level_floor = 0.1;         // level when the law gives a negative one
 
 // Wind above the target is sampled this high above it.
 constexpr double target_wind_height_m = 1400.0;

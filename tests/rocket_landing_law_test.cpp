@@ -187,6 +187,9 @@ TEST(LandingBurnLaw, LowerPhaseLevelTarget) {
       // Clearance 1.07 m: hover, D = 0: g0 / (|c_z| a_max), surfaces off.
       {"hover upright", 20, -1, 1.0, g0 / a_max, true},
       {"hover tilted", 20, -1, 0.5, g0 / (0.5 * a_max), true},
+      // Still faster than the last gate's 2 m/s: the excess braked over the clearance,
+      // D = (3^2 - 2^2) / (2 x 1.07).
+      {"hover braking", 20, -3, 1.0, (g0 + 5.0 / 2.14) / a_max, true},
       // Clearance 181.07 m (>= 120): gate 10 m/s, span h - 110. Falling at 20: D = 100 / 71.07.
       {"upper gate", 200, -20, 1.0, (g0 + 100.0 / 71.07) / a_max, false},
       // Clearance 81.07 m: gate 2 m/s, span h - 1. Falling at 12: D = 100 / 80.07.
@@ -206,6 +209,36 @@ TEST(LandingBurnLaw, LowerPhaseLevelTarget) {
     ASSERT_TRUE(finite_command(c)) << k.what;
     EXPECT_NEAR(c.level_target, k.want, 1e-12) << k.what;
     EXPECT_EQ(c.aero_off, k.aero_off) << k.what;
+  }
+}
+
+// Flies the landing burn's lower phase alone straight down onto the target: a point mass under
+// gravity and the law's slewed level (upright, no drag), until the leg feet reach the target's level
+// (clearance 0). Returns the descent speed at touchdown.
+double burn_touchdown_speed(double height_m, double vy_m_s, double level) {
+  const double dt = 0.02, g0 = 9.81, a_max = 60.0;
+  landing_burn_input in = burn_input({0, -height_m, 0}, {0, vy_m_s, 0}, level, 2);
+  in.simdt_s = dt;
+  while (-in.target_rel_m.y > 18.93) {
+    const landing_burn_command c = landing_burn_law(in);
+    in.main_level = c.main_level;
+    in.groundspeed_m_s.y += (c.main_level * a_max - g0) * dt;
+    in.target_rel_m.y -= in.groundspeed_m_s.y * dt;
+  }
+  return -in.groundspeed_m_s.y;
+}
+
+TEST(LandingBurnLaw, TouchesDownAtTheLastGateSpeed) {
+  // The last gate's law nears 2 m/s only at 1 m of clearance; entering the hover at 2 m it still
+  // descends at 2 + sqrt(D x 1 m). A level that only balanced gravity would carry that to the ground;
+  // the hover brakes the excess over the gate speed first.
+  struct Case {
+    double height_m, vy_m_s, level;
+  } cases[] = {{399.0, -40.0, 0.3}, {300.0, -20.0, 0.2}, {150.0, -30.0, 0.5}};
+  for (const Case& k : cases) {
+    const double v = burn_touchdown_speed(k.height_m, k.vy_m_s, k.level);
+    EXPECT_GT(v, 1.0) << k.height_m;
+    EXPECT_LT(v, 2.3) << k.height_m;
   }
 }
 

@@ -112,10 +112,14 @@ void lower_phase(const landing_burn_input& in, double g0, double a_max, double c
   if (h < kx7::burn_upright_clearance_m || length(w) == 0.0) w = VECTOR3{0, -1, 0};
   c.goal_dir = unit(-w);
 
-  // Vertical demand through the two gates, none in the hover.
+  // Vertical demand through the two gates. The last gate's law nears its speed only at its reference
+  // clearance, below the hover's start, so the hover brakes a descent still faster than the gate speed
+  // down to it over the remaining clearance; otherwise it asks for nothing beyond gravity.
   double d = 0.0;
   if (h < kx7::burn_hover_clearance_m) {
     c.aero_off = true;
+    const double v_gate = kx7::burn_final_gate_m_s;
+    if (g.y < -v_gate) d = 0.5 * (g.y * g.y - v_gate * v_gate) / std::max(h, kx7::burn_min_hover_span_m);
   } else if (h < kx7::burn_final_gate_clearance_m) {
     d = braking_accel(g.y, kx7::burn_final_gate_m_s, h - kx7::burn_final_ref_clearance_m);
   } else {
