@@ -21,9 +21,7 @@ void tarvon_kx7::landing_burn_guidance() {
   in.groundspeed_m_s = horizon_groundspeed_m_s(*this);
   in.nose_dir = horizon_nose_dir(*this);
   in.mass_kg = GetMass();
-  VECTOR3 weight{};
-  GetWeightVector(weight);
-  in.weight_n = length(weight);
+  in.weight_n = weight_n(*this);
   in.engine_max_n = GetThrusterMax(main_engine[0]);
   in.main_level = main_level;
   in.engine_count = engine_count;
@@ -38,12 +36,7 @@ void tarvon_kx7::landing_burn_guidance() {
   if (c.phase == landing_burn_phase::none) return;
 
   gear_state = c.gear_state;
-  VECTOR3 goal{};
-  HorizonInvRot(c.goal_dir, goal);
-  goal = unit(goal);
-  att_goal[0] = goal.x;
-  att_goal[1] = goal.y;
-  att_goal[2] = goal.z;
+  set_horizon_goal(*this, c.goal_dir);
   point_nose();
   if (c.aero_off) SetADCtrlMode(0);
   main_level = c.main_level;

@@ -9,9 +9,7 @@ void tarvon_kx7::retro_landing_guidance() {
   GetGroundspeedVector(FRAME_HORIZON, in.groundspeed_m_s);
   in.nose_dir = horizon_nose_dir(*this);
   in.mass_kg = GetMass();
-  VECTOR3 weight{};
-  GetWeightVector(weight);
-  in.weight_n = length(weight);
+  in.weight_n = weight_n(*this);
   in.engine_max_n = GetThrusterMax(main_engine[0]);
   in.alt_ground_m = GetAltitude(ALTMODE_GROUND, nullptr);
   in.engine_count = engine_count;
@@ -19,12 +17,7 @@ void tarvon_kx7::retro_landing_guidance() {
   in.retro_landing = retro_landing;
   const retro_landing_command c = retro_landing_law(in);
 
-  VECTOR3 goal{};
-  HorizonInvRot(c.goal_dir, goal);
-  goal = unit(goal);
-  att_goal[0] = goal.x;
-  att_goal[1] = goal.y;
-  att_goal[2] = goal.z;
+  set_horizon_goal(*this, c.goal_dir);
   point_nose();
 
   gear_state = c.gear_state;

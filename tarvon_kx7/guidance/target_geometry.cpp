@@ -26,3 +26,18 @@ VECTOR3 horizon_nose_dir(const VESSEL& v) {
   v.HorizonRot(_V(0, 0, 1), nose);
   return unit(nose);
 }
+
+double weight_n(const VESSEL& v) {
+  VECTOR3 weight{};
+  v.GetWeightVector(weight);
+  return length(weight);
+}
+
+void set_horizon_goal(tarvon_kx7& v, const VECTOR3& dir_horizon) {
+  VECTOR3 goal{};
+  v.HorizonInvRot(dir_horizon, goal);
+  goal = unit(goal);
+  v.att_goal[0] = goal.x;
+  v.att_goal[1] = goal.y;
+  v.att_goal[2] = goal.z;
+}

@@ -14,3 +14,10 @@ VECTOR3 horizon_groundspeed_m_s(const VESSEL& v);
 
 // The vessel's +z axis in its local horizon frame, unit.
 VECTOR3 horizon_nose_dir(const VESSEL& v);
+
+// Magnitude of the vessel's weight, N.
+double weight_n(const VESSEL& v);
+
+// Sets att_goal[0..2] to a direction given in the local horizon frame, turned into vessel
+// coordinates and normalised.
+void set_horizon_goal(tarvon_kx7& v, const VECTOR3& dir_horizon);
