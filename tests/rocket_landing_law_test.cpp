@@ -83,6 +83,16 @@ TEST(LandingBurnLaw, UpperPhaseVerticalDemandAndTiltLimit) {
   EXPECT_NEAR(angle_deg(c.goal_dir, kUp), 45.0, 1e-9);
   EXPECT_LT(c.goal_dir.x, 0.0);  // braking the eastward motion
 
+  // Target 300 m east of the track, 1000 m ahead: e_psi = atan(0.3) = 16.7 degrees. Along the track
+  // a_z = -20 / T with T = 2 cos(e_psi) (R_h - 30) / 20; across it sin(e_psi) x 20 towards the east.
+  const double e_psi = std::atan2(300.0, 1000.0);
+  const double t_go = 2.0 * std::cos(e_psi) * (std::hypot(300.0, 1000.0) - 30.0) / 20.0;
+  const VECTOR3 f{std::sin(e_psi) * 20.0, 9.81 + 900.0 / 201.07, -20.0 / t_go};
+  const landing_burn_command cross = landing_burn_law(burn_input({300, -600, 1000}, {0, -80, 20}, 0.3));
+  ASSERT_TRUE(finite_command(cross));
+  EXPECT_NEAR(angle_deg(cross.goal_dir, f), 0.0, 1e-6);
+  EXPECT_NEAR(cross.level_target, length(f) / 60.0, 1e-9);
+
   // A target 1 km above the rocket: the braking span h - 380 is negative; the law brakes at the
   // thrust-acceleration cap instead of turning its sign (40 x 100 t / 6 MN = 0.667).
   const landing_burn_command above = landing_burn_law(burn_input({0, 1000, 0}, {0, -80, 0}, 0.3));
