@@ -117,7 +117,14 @@ VECTOR3 corotation_accel(const Body& b, const VECTOR3& pos) {
 void burn_propellant(HostVessel& v, double dt, std::vector<double>& thrust_out) {
   const double p = v.atm.pressure;
   thrust_out.assign(v.thrusters.size(), 0.0);
-  for (size_t k = 0; k < v.thrusters.size(); ++k) thrust_out[k] = thruster_thrust_at(*v.thrusters[k], p);
+  bool any = false;
+  for (size_t k = 0; k < v.thrusters.size(); ++k) {
+    const HostThruster& t = *v.thrusters[k];
+    if (t.level <= 0.0) continue;  // idle: no thrust, no flow
+    thrust_out[k] = thruster_thrust_at(t, p);
+    any = any || thrust_out[k] > 0.0;
+  }
+  if (!any) return;
   thread_local std::vector<double> demand, fed;
   demand.assign(v.propellants.size(), 0.0);
   auto res_index = [&v](const HostPropellant* r) -> int {
@@ -147,6 +154,7 @@ void burn_propellant(HostVessel& v, double dt, std::vector<double>& thrust_out) 
     }
   }
   for (size_t k = 0; k < v.thrusters.size(); ++k) {
+    if (thrust_out[k] <= 0.0) continue;
     const int r = res_index(v.thrusters[k]->res);
     if (r >= 0) thrust_out[k] *= fed[r];
   }
