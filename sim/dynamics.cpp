@@ -99,10 +99,33 @@ struct Eval {
   VECTOR3 torque() const { return torque_nc + torque_gr; }
 };
 
-void children_of(Simulation& sim, const HostVessel* parent, std::vector<HostVessel*>& out) {
-  for (auto& v : sim.vessels())
-    if (v->parent() == parent) out.push_back(v.get());
-}
+// A touchdown point of the root at a state.
+struct PointState {
+  ContactPoint cp;
+  const TOUCHDOWNVTX* td;
+};
+
+}  // namespace
+
+// Scratch memory of the integration, owned by the simulation (no allocation and no thread-local
+// look-up per frame), and the frame's index of attachments.
+struct DynamicsWork {
+  Assembly assembly;
+  std::vector<double> thrust, demand, fed;  // per thruster, per resource
+  std::vector<PointState> points;
+  // (parent, child) of every attachment, children in vessel order; rebuilt once per frame.
+  std::vector<std::pair<const HostVessel*, HostVessel*>> links;
+
+  void index_attachments(Simulation& sim) {
+    links.clear();
+    for (auto& v : sim.vessels())
+      if (const HostVessel* p = v->parent()) links.emplace_back(p, v.get());
+  }
+};
+
+std::shared_ptr<DynamicsWork> make_dynamics_work() { return std::make_shared<DynamicsWork>(); }
+
+namespace {
 
 VECTOR3 rot_from_body(const MATRIX3& rot, const Body& b) { return tmul(rot, body_omega(b)); }
 
@@ -114,7 +137,7 @@ VECTOR3 corotation_accel(const Body& b, const VECTOR3& pos) {
 
 // Propellant of the frame: takes each thruster's flow from its resource and returns, per thruster
 // of the vessel, its mean thrust over the frame (less than its thrust where its resource runs dry).
-void burn_propellant(HostVessel& v, double dt, std::vector<double>& thrust_out) {
+void burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<double>& thrust_out) {
   const double p = v.atm.pressure;
   thrust_out.assign(v.thrusters.size(), 0.0);
   bool any = false;
@@ -125,7 +148,8 @@ void burn_propellant(HostVessel& v, double dt, std::vector<double>& thrust_out) 
     any = any || thrust_out[k] > 0.0;
   }
   if (!any) return;
-  thread_local std::vector<double> demand, fed;
+  std::vector<double>& demand = w.demand;
+  std::vector<double>& fed = w.fed;
   demand.assign(v.propellants.size(), 0.0);
   auto res_index = [&v](const HostPropellant* r) -> int {
     for (size_t i = 0; i < v.propellants.size(); ++i)
@@ -162,15 +186,13 @@ void burn_propellant(HostVessel& v, double dt, std::vector<double>& thrust_out) 
 
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
 // thrust and added forces.
-void build_assembly(Simulation& sim, HostVessel& root, double dt, Assembly& a) {
+void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   a.root = &root;
   a.parts.clear();
   a.parts.push_back({&root, RelativePose{}, 0.0});
-  thread_local std::vector<HostVessel*> kids;
   for (size_t i = 0; i < a.parts.size(); ++i) {  // breadth first through the children
-    kids.clear();
-    children_of(sim, a.parts[i].v, kids);
-    for (HostVessel* c : kids) {
+    for (const auto& [parent, c] : w.links) {
+      if (parent != a.parts[i].v) continue;
       const HostAttachment* cp = c->parent_point();
       if (cp == nullptr || cp->peer == nullptr) continue;
       const RelativePose rel = attachment_pose(*cp->peer, *cp);
@@ -184,11 +206,11 @@ void build_assembly(Simulation& sim, HostVessel& root, double dt, Assembly& a) {
   a.fixed = Wrench{};
   a.mass = 0.0;
   a.inertia = _V(0, 0, 0);
-  thread_local std::vector<double> thrust;
+  std::vector<double>& thrust = w.thrust;
   for (Part& part : a.parts) {
     HostVessel& v = *part.v;
     const double m0 = v.mass();
-    burn_propellant(v, dt, thrust);
+    burn_propellant(w, v, dt, thrust);
     const double m1 = v.mass();
     part.mass = std::max(0.5 * (m0 + m1), kMinMass_kg);
     a.mass += part.mass;
@@ -287,11 +309,6 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
 }
 
 // The touchdown points of the root at a state.
-struct PointState {
-  ContactPoint cp;
-  const TOUCHDOWNVTX* td;
-};
-
 void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>& out) {
   out.clear();
   const Body& b = *a.root->ref;
@@ -316,7 +333,7 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
 
 // All forces at a state. h: the sub-step, which sets the viscous regularisation of friction.
 // known_atm: the atmosphere at the state when the caller has it already.
-Eval evaluate(Simulation& sim, const Assembly& a, const State& s, double h, bool with_ground, bool record,
+Eval evaluate(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground, bool record,
               const Atmosphere* known_atm = nullptr) {
   Eval e;
   const Body& b = *a.root->ref;
@@ -333,7 +350,7 @@ Eval evaluate(Simulation& sim, const Assembly& a, const State& s, double h, bool
   e.torque_nc += aero.torque;
 
   if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, s, 0.0)) return e;
-  thread_local std::vector<PointState> pts;
+  std::vector<PointState>& pts = w.points;
   touchdown_points(a, s, pts);
   for (const PointState& p : pts)
     if (p.cp.depth_m >= 0.0) ++e.contacts;
@@ -419,11 +436,11 @@ bool rest_place_current(const Body& b, double t, const HostVessel& v) {
 // point first reached the ground, with the leapfrog's mid-step velocity (before the ground
 // reaction acted); it is taken back to the moment of contact (the deepest point's depth over its
 // sinking speed) under the other forces.
-void record_touchdown(const Assembly& a, const State& s_end, const VECTOR3& accel_nc, double t_end,
+void record_touchdown(DynamicsWork& w, const Assembly& a, const State& s_end, const VECTOR3& accel_nc, double t_end,
                       double h) {
   HostVessel& v = *a.root;
   const Body& b = *v.ref;
-  thread_local std::vector<PointState> pts;
+  std::vector<PointState>& pts = w.points;
   touchdown_points(a, s_end, pts);
   double back = 0.0;
   for (const PointState& p : pts) {
@@ -472,7 +489,7 @@ void hold_wreck(const Body& b, double t, HostVessel& v, const State& s) {
 }
 
 // Number of sub-steps the frame needs.
-int substeps_for(Simulation& sim, const Assembly& a, const State& s, double dt) {
+int substeps_for(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& s, double dt) {
   double h = dt;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
@@ -498,7 +515,7 @@ int substeps_for(Simulation& sim, const Assembly& a, const State& s, double dt) 
   // Touchdown points within reach of the ground in this frame.
   const double fall = length(ground_rel_vel(b, s)) + a.reach * length(s.omega);
   if (!a.root->touchdown.empty() && !far_from_ground(a, s, kContactMargin_m + 2.0 * fall * dt)) {
-    thread_local std::vector<PointState> pts;
+    std::vector<PointState>& pts = w.points;
     touchdown_points(a, s, pts);
     double k_rate = 0.0, c_rate = 0.0;
     for (const PointState& p : pts) {
@@ -514,7 +531,7 @@ int substeps_for(Simulation& sim, const Assembly& a, const State& s, double dt) 
   return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxSubsteps)));
 }
 
-void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
+void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt) {
   HostVessel& root = *a.root;
   const Body& b = *root.ref;
   State s{root.pos, root.vel, root.rot, root.omega};
@@ -525,7 +542,7 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
   }
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
-    const Eval e = evaluate(sim, a, s, dt, false, true, &root.atm);
+    const Eval e = evaluate(sim, w, a, s, dt, false, true, &root.atm);
     if (ground_holds(a, s, e)) {
       place_resting(b, sim.time() + dt, root);
       return;
@@ -533,10 +550,10 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
     root.resting = false;
   }
 
-  const int n = substeps_for(sim, a, s, dt);
+  const int n = substeps_for(sim, w, a, s, dt);
   const double h = dt / n;
   const double t0 = sim.time();
-  Eval e = evaluate(sim, a, s, h, true, false);
+  Eval e = evaluate(sim, w, a, s, h, true, false);
   bool contact_prev = root.ground_contact;
   const VECTOR3 body_w = body_omega(b);
   for (int i = 0; i < n; ++i) {
@@ -554,7 +571,7 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
       rel.z *= std::exp(-rates.z * h);
       s.omega = air_w + rel;
     }
-    e = evaluate(sim, a, s, h, true, i == n - 1);
+    e = evaluate(sim, w, a, s, h, true, i == n - 1);
     const VECTOR3 vel_before_contact = s.vel;
     s.vel += e.force() * (0.5 * h / a.mass);
     s.omega += angular_accel(a.inertia, s.omega, e.torque()) * (0.5 * h);
@@ -565,7 +582,7 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
       // The speed of the impact: before this sub-step's ground reaction acted on it.
       State at_contact = s;
       at_contact.vel = vel_before_contact;
-      record_touchdown(a, at_contact, e.force_nc / a.mass, t0 + (i + 1) * h, h);
+      record_touchdown(w, a, at_contact, e.force_nc / a.mass, t0 + (i + 1) * h, h);
     }
     contact_prev = contact;
     if (contact && root.touchdown_record && (root.touchdown_record->crashed || crushed(a, s))) {
@@ -593,12 +610,11 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
   root.pos = s.pos, root.vel = s.vel, root.rot = s.rot, root.omega = s.omega;
 }
 
-void place_subtree(Simulation& sim, HostVessel& parent) {
-  std::vector<HostVessel*> kids;
-  children_of(sim, &parent, kids);
-  for (HostVessel* c : kids) {
+void place_subtree(const DynamicsWork& w, const HostVessel& parent) {
+  for (const auto& [p, c] : w.links) {
+    if (p != &parent) continue;
     place_attached(*c);
-    place_subtree(sim, *c);
+    place_subtree(w, *c);
   }
 }
 
@@ -643,18 +659,22 @@ void settle_landed(Simulation& sim, HostVessel& v) {
     if (b.radius - length(v.pos + mul(v.rot, td.pos) - b.pos) >= -kHoldLiftSlack_m) ++on_ground;
   v.resting = on_ground >= 3;
   v.ground_contact = !v.touchdown.empty();
-  place_subtree(sim, v);
+  DynamicsWork& w = sim.dynamics_work();
+  w.index_attachments(sim);
+  place_subtree(w, v);
 }
 
 void integrate(Simulation& sim, double dt) {
   if (!(dt > 0.0)) return;
-  thread_local Assembly a;
+  DynamicsWork& w = sim.dynamics_work();
+  w.index_attachments(sim);
+  Assembly& a = w.assembly;
   for (auto& vp : sim.vessels()) {
     HostVessel& v = *vp;
     if (v.parent() != nullptr || v.ref == nullptr) continue;
-    build_assembly(sim, v, dt, a);
-    integrate_assembly(sim, a, dt);
-    place_subtree(sim, v);
+    build_assembly(w, v, dt, a);
+    integrate_assembly(sim, w, a, dt);
+    place_subtree(w, v);
   }
 }
 
