@@ -276,9 +276,10 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
     if (atm.density > 0.0 && speed > kStillAir_m_s) {
       if (!v.airfoils.empty()) {
         const double mach = atm.speed_of_sound > 0.0 ? speed / atm.speed_of_sound : 0.0;
+        const Airflow flow = airflow_of(air);  // one airflow for all the part's airfoils
         for (const auto& af : v.airfoils) {
           if (af->cf == nullptr) continue;
-          const double aoa = airfoil_angle(af->orientation, air);
+          const double aoa = flow.angle[af->orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL];
           const double re = atm.density * speed * af->chord / kAirViscosity_Pa_s;
           double cl = 0.0, cm = 0.0, cd = 0.0;
           af->cf(v.iface, aoa, mach, re, af->context, &cl, &cm, &cd);
@@ -287,7 +288,7 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
             continue;
           }
           const AirfoilLoad load =
-              airfoil_load(af->orientation, af->ref, af->chord, af->area, air, atm.density, cl, cm, cd);
+              airfoil_load(af->orientation, af->ref, af->chord, af->area, flow, atm.density, cl, cm, cd);
           wp += load.wrench;
           drag += load.drag;
           lift += load.lift;
