@@ -116,6 +116,40 @@ struct DynamicsWork {
   // (parent, child) of every attachment, children in vessel order; rebuilt once per frame.
   std::vector<std::pair<const HostVessel*, HostVessel*>> links;
 
+  // What the integration remembers of one vessel between frames.
+  struct Memo {
+    const HostVessel* v = nullptr;
+    // The atmosphere at the altitude it was last computed for.
+    const Body* atm_body = nullptr;
+    double atm_alt_m = 0.0;
+    Atmosphere atm;
+    bool atm_valid = false;
+  };
+  std::vector<Memo> memos;  // by vessel index
+
+  Memo& memo(const HostVessel& v) {
+    const size_t i = static_cast<size_t>(std::max(v.index, 0));
+    if (i >= memos.size()) memos.resize(i + 1);
+    Memo& m = memos[i];
+    if (m.v != &v) {  // first use of the slot
+      m = Memo();
+      m.v = &v;
+    }
+    return m;
+  }
+
+  // The atmosphere of the vessel's body at an altitude; computed again only when it changes.
+  const Atmosphere& atmosphere(const HostVessel& v, const Body& b, double alt_m) {
+    Memo& m = memo(v);
+    if (!m.atm_valid || m.atm_body != &b || m.atm_alt_m != alt_m) {
+      m.atm = b.has_atmosphere ? standard_atmosphere(alt_m) : Atmosphere{};
+      m.atm_body = &b;
+      m.atm_alt_m = alt_m;
+      m.atm_valid = true;
+    }
+    return m.atm;
+  }
+
   void index_attachments(Simulation& sim) {
     links.clear();
     for (auto& v : sim.vessels())
@@ -249,6 +283,12 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   for (const TOUCHDOWNVTX& td : root.touchdown) a.reach = std::max(a.reach, length(td.pos));
 }
 
+// The wind at a global position and altitude, global frame.
+VECTOR3 wind_global(Simulation& sim, const Body& b, const VECTOR3& pos, double alt_m) {
+  if (sim.wind().empty()) return _V(0, 0, 0);
+  return mul(horizon_basis(b, pos), wind_at(sim.wind(), alt_m));
+}
+
 // Whether no touchdown point can be within `margin` of the ground at this state.
 bool far_from_ground(const Assembly& a, const State& s, double margin_m) {
   const Body& b = *a.root->ref;
@@ -262,7 +302,7 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
   Wrench w;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const VECTOR3 wind_g = mul(horizon_basis(b, s.pos), wind_at(sim.wind(), alt));
+  const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
   for (const Part& part : a.parts) {
     HostVessel& v = *part.v;
     const VECTOR3 origin = s.pos + mul(s.rot, part.pose.pos);
@@ -339,9 +379,7 @@ Eval evaluate(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& 
   Eval e;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const Atmosphere atm = known_atm != nullptr ? *known_atm
-                         : b.has_atmosphere   ? standard_atmosphere(alt)
-                                              : Atmosphere{};
+  const Atmosphere atm = known_atm != nullptr ? *known_atm : w.atmosphere(*a.root, b, alt);
   e.density = atm.density;
 
   e.force_nc = gravity_accel(a.gm, s.pos - b.pos) * a.mass + mul(s.rot, a.fixed.force);
@@ -415,22 +453,24 @@ void capture_rest(const Body& b, double t, HostVessel& v) {
 
 // Puts a resting vessel where it stands at time t, turning with the surface. Computed from the
 // body-fixed place each time, so no rounding accumulates however long it rests.
-void place_resting(const Body& b, double t, HostVessel& v) {
-  const MATRIX3 br = body_rotation(b, t);
+void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
   v.pos = b.pos + mul(br, v.rest_pos_body);
   v.rot = mul(br, v.rest_rot_body);
   v.vel = surface_velocity(b, v.pos);
   v.omega = rot_from_body(v.rot, b);
 }
+void place_resting(const Body& b, double t, HostVessel& v) { place_resting(b, body_rotation(b, t), v); }
 
 // Whether the remembered place still is where the vessel is (something else may have moved it).
-bool rest_place_current(const Body& b, double t, const HostVessel& v) {
-  const MATRIX3 br = body_rotation(b, t);
+bool rest_place_current(const Body& b, const MATRIX3& br, const HostVessel& v) {
   if (dist(b.pos + mul(br, v.rest_pos_body), v.pos) > 1e-3) return false;
   const MATRIX3 r = mul(br, v.rest_rot_body);
   const double d = std::abs(r.m11 - v.rot.m11) + std::abs(r.m22 - v.rot.m22) + std::abs(r.m33 - v.rot.m33) +
                    std::abs(r.m12 - v.rot.m12) + std::abs(r.m23 - v.rot.m23) + std::abs(r.m31 - v.rot.m31);
   return d < 1e-6;
+}
+bool rest_place_current(const Body& b, double t, const HostVessel& v) {
+  return rest_place_current(b, body_rotation(b, t), v);
 }
 
 // Records the first ground contact. The state is the one at the end of the sub-step in which a
@@ -494,13 +534,13 @@ int substeps_for(Simulation& sim, DynamicsWork& w, const Assembly& a, const Stat
   double h = dt;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const double density = b.has_atmosphere ? standard_atmosphere(alt).density : 0.0;
+  const double density = w.atmosphere(*a.root, b, alt).density;
   // A fast spin: limit the rotation per sub-step so the explicit gyroscopic terms stay accurate.
   const double spin = length(s.omega);
   if (spin * dt > kMaxRotationPerStep_rad) h = std::min(h, kMaxRotationPerStep_rad / spin);
   // Dense air on a light vessel: keep the drag's damping explicit-stable.
   if (density > 0.0) {
-    const VECTOR3 wind_g = mul(horizon_basis(b, s.pos), wind_at(sim.wind(), alt));
+    const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
     const double airspeed = length(ground_rel_vel(b, s) - wind_g);
     double area = 0.0;
     for (const Part& p : a.parts) {
@@ -622,10 +662,9 @@ void place_subtree(const DynamicsWork& w, const HostVessel& parent) {
 }  // namespace
 
 void update_environment(Simulation& sim, HostVessel& v) {
-  (void)sim;
   if (v.ref == nullptr) return;
   const Body& b = *v.ref;
-  v.atm = b.has_atmosphere ? standard_atmosphere(altitude_meanrad(v)) : Atmosphere{};
+  v.atm = sim.dynamics_work().atmosphere(v, b, altitude_meanrad(v));
   bool contact = v.resting;  // a resting vessel stands on its points by definition
   for (size_t i = 0; i < v.touchdown.size() && !contact; ++i)
     contact = length(v.pos + mul(v.rot, v.touchdown[i].pos) - b.pos) <= b.radius;
