@@ -27,7 +27,9 @@
 // ground stays above half the weight, the sideways load within half the friction limit, the
 // torques within what the support can take, and the points neither sink in nor lift off. Thrust,
 // wind, added forces or moving touchdown points that break any of these release it to the full
-// contact dynamics; it is held again when it has come to rest there.
+// contact dynamics; it is held again when it has come to rest there. Once the ground has held it
+// with nothing but gravity acting, in still air, it is only turned with the planet until
+// something changes: a thruster lit, a force added, its parts, their masses or its touchdown points.
 #include "sim/dynamics.h"
 
 #include <algorithm>
@@ -113,6 +115,7 @@ struct DynamicsWork {
   Assembly assembly;
   std::vector<double> thrust, demand, fed;  // per thruster, per resource
   std::vector<PointState> points;
+  std::vector<const HostVessel*> tree;  // an assembly's vessels, breadth first
   // (parent, child) of every attachment, children in vessel order; rebuilt once per frame.
   std::vector<std::pair<const HostVessel*, HostVessel*>> links;
 
@@ -124,6 +127,11 @@ struct DynamicsWork {
     double atm_alt_m = 0.0;
     Atmosphere atm;
     bool atm_valid = false;
+    // The last time the ground was found to hold the resting vessel with nothing acting on it but
+    // gravity, in still air: the parts of its assembly with their masses, and its touchdown points.
+    bool held = false;
+    std::vector<std::pair<const HostVessel*, double>> held_parts;
+    std::vector<TOUCHDOWNVTX> held_touchdown;
   };
   std::vector<Memo> memos;  // by vessel index
 
@@ -160,6 +168,8 @@ struct DynamicsWork {
 std::shared_ptr<DynamicsWork> make_dynamics_work() { return std::make_shared<DynamicsWork>(); }
 
 namespace {
+
+bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 VECTOR3 rot_from_body(const MATRIX3& rot, const Body& b) { return tmul(rot, body_omega(b)); }
 
@@ -581,11 +591,19 @@ void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt
     place_resting(b, sim.time() + dt, root);
     return;
   }
+  DynamicsWork::Memo& memo = w.memo(root);
+  memo.held = false;
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
     const Eval e = evaluate(sim, w, a, s, dt, false, true, &root.atm);
     if (ground_holds(a, s, e)) {
       place_resting(b, sim.time() + dt, root);
+      if (same(a.fixed.force, _V(0, 0, 0)) && same(a.fixed.torque, _V(0, 0, 0)) && sim.wind().empty()) {
+        memo.held = true;
+        memo.held_parts.clear();
+        for (const Part& p : a.parts) memo.held_parts.emplace_back(p.v, p.v->mass());
+        memo.held_touchdown = root.touchdown;
+      }
       return;
     }
     root.resting = false;
@@ -651,6 +669,37 @@ void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt
   root.pos = s.pos, root.vel = s.vel, root.rot = s.rot, root.omega = s.omega;
 }
 
+bool same_point(const TOUCHDOWNVTX& a, const TOUCHDOWNVTX& b) {
+  return same(a.pos, b.pos) && a.stiffness == b.stiffness && a.damping == b.damping && a.mu == b.mu &&
+         a.mu_lng == b.mu_lng;
+}
+
+// Whether a resting vessel still stands as the ground last held it: in the same place, in still
+// air, with the same parts of the same masses on the same touchdown points, no thruster lit and
+// no force added to any part. Everything acting on it is then what acted then (gravity and the
+// turning of the planet, constant in the planet's frame), so the ground holds it again.
+bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root, const MATRIX3& br) {
+  if (!root.resting || root.crashed || !sim.wind().empty()) return false;
+  const DynamicsWork::Memo& m = w.memo(root);
+  if (!m.held || root.touchdown.size() != m.held_touchdown.size()) return false;
+  for (size_t i = 0; i < root.touchdown.size(); ++i)
+    if (!same_point(root.touchdown[i], m.held_touchdown[i])) return false;
+  std::vector<const HostVessel*>& tree = w.tree;
+  tree.clear();
+  tree.push_back(&root);
+  for (size_t i = 0; i < tree.size(); ++i) {  // breadth first, as the assembly is built
+    const HostVessel& v = *tree[i];
+    if (i >= m.held_parts.size() || m.held_parts[i].first != &v || m.held_parts[i].second != v.mass())
+      return false;
+    if (!v.added_forces.empty()) return false;
+    for (const auto& t : v.thrusters)
+      if (t->level > 0.0) return false;
+    for (const auto& [parent, c] : w.links)
+      if (parent == &v) tree.push_back(c);
+  }
+  return tree.size() == m.held_parts.size() && rest_place_current(*root.ref, br, root);
+}
+
 void place_subtree(const DynamicsWork& w, const HostVessel& parent) {
   for (const auto& [p, c] : w.links) {
     if (p != &parent) continue;
@@ -709,9 +758,22 @@ void integrate(Simulation& sim, double dt) {
   DynamicsWork& w = sim.dynamics_work();
   w.index_attachments(sim);
   Assembly& a = w.assembly;
+  // The turning of the planet over the frame, for the vessels resting on it.
+  const Body* turning = nullptr;
+  MATRIX3 br0{}, br1{};
   for (auto& vp : sim.vessels()) {
     HostVessel& v = *vp;
     if (v.parent() != nullptr || v.ref == nullptr) continue;
+    if (v.resting && v.ref != turning) {
+      turning = v.ref;
+      br0 = body_rotation(*turning, sim.time());
+      br1 = body_rotation(*turning, sim.time() + dt);
+    }
+    if (v.resting && still_held(sim, w, v, br0)) {  // nothing to integrate: it turns with the planet
+      place_resting(*v.ref, br1, v);
+      place_subtree(w, v);
+      continue;
+    }
     build_assembly(w, v, dt, a);
     integrate_assembly(sim, w, a, dt);
     place_subtree(w, v);
