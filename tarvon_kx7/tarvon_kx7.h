@@ -134,6 +134,22 @@ constexpr double drag_couple_arm_m = 9.0;           // the pair acts at z = -9 m
 constexpr double trim_rate_1_s = 0.25;     // trim change per second while an arrow key is held
 constexpr double throttle_ramp_1_s = 0.5;  // main level per second with Ctrl+Numpad +/-: 0 to 1 in 2 s
 constexpr double fine_key_demand = 0.1;    // attitude demand of a key held with Ctrl
+constexpr int input_box_width_chars = 50;  // visible length of the target input box
+
+// Head-up display: the text block is laid out for a HUD 768 px high and scaled by height.
+constexpr double hud_height_scale = 0.00130208;  // per px of HUD height, a little under 1/768
+constexpr double hud_wide_ratio = 0.7284;        // height / width below this is a wide screen
+constexpr double hud_wide_shift_up = -88.0;      // line units the block moves up on wide screens
+constexpr double hud_left_px = 10.0;             // left edge of the text, px
+constexpr double hud_first_line_k = 168.0;       // line units of the first line
+constexpr double hud_second_line_k = 184.0;      // ... of the second line
+constexpr double hud_line_step_k = 16.0;         // ... from one further line to the next
+constexpr DWORD hud_green = 0x66ff66;            // 0x00BBGGRR: idle or normal states
+constexpr DWORD hud_yellow = 0x66ffff;           // engaged autopilot, reserve, two engines
+constexpr DWORD hud_red = 0x6666ff;              // landing burn, one engine
+constexpr double trim_aoa_zero_deg = 58.0;       // angle of attack the flaps hold at trim 0
+constexpr double trim_aoa_up_deg = 22.0;         // added per unit of positive trim
+constexpr double trim_aoa_down_deg = 42.5;       // added per unit of negative trim
 
 // Attitude rate controllers.
 constexpr double att_rate_limit_deg_s = 10.0;  // rate limit of both controllers
