@@ -384,8 +384,8 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
 
 // All forces at a state. h: the sub-step, which sets the viscous regularisation of friction.
 // known_atm: the atmosphere at the state when the caller has it already.
-Eval evaluate(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground, bool record,
-              const Atmosphere* known_atm = nullptr) {
+Eval evaluate(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
+              bool record, const Atmosphere* known_atm = nullptr) {
   Eval e;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
@@ -487,8 +487,8 @@ bool rest_place_current(const Body& b, double t, const HostVessel& v) {
 // point first reached the ground, with the leapfrog's mid-step velocity (before the ground
 // reaction acted); it is taken back to the moment of contact (the deepest point's depth over its
 // sinking speed) under the other forces.
-void record_touchdown(DynamicsWork& w, const Assembly& a, const State& s_end, const VECTOR3& accel_nc, double t_end,
-                      double h) {
+void record_touchdown(DynamicsWork& w, const Assembly& a, const State& s_end, const VECTOR3& accel_nc,
+                      double t_end, double h) {
   HostVessel& v = *a.root;
   const Body& b = *v.ref;
   std::vector<PointState>& pts = w.points;
