@@ -137,7 +137,7 @@ struct DynamicsWork {
 
   Memo& memo(const HostVessel& v) {
     const size_t i = static_cast<size_t>(std::max(v.index, 0));
-    if (i >= memos.size()) memos.resize(i + 1);
+    if (i >= memos.size()) memos.resize(i + 1);  // references to memos last until the next call
     Memo& m = memos[i];
     if (m.v != &v) {  // first use of the slot
       m = Memo();
@@ -591,14 +591,14 @@ void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt
     place_resting(b, sim.time() + dt, root);
     return;
   }
-  DynamicsWork::Memo& memo = w.memo(root);
-  memo.held = false;
+  w.memo(root).held = false;
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
     const Eval e = evaluate(sim, w, a, s, dt, false, true, &root.atm);
     if (ground_holds(a, s, e)) {
       place_resting(b, sim.time() + dt, root);
       if (same(a.fixed.force, _V(0, 0, 0)) && same(a.fixed.torque, _V(0, 0, 0)) && sim.wind().empty()) {
+        DynamicsWork::Memo& memo = w.memo(root);
         memo.held = true;
         memo.held_parts.clear();
         for (const Part& p : a.parts) memo.held_parts.emplace_back(p.v, p.v->mass());
