@@ -31,11 +31,20 @@ const std::string kPadAndMount =
     "Pad:dorrick\n  STATUS Landed Earth\n  POS -80.675 28.52\n  HEADING 0\nEND\n"
     "Mount:velk_pad\n  STATUS Landed Earth\n  POS -80.604 28.608\n  HEADING 0\nEND\n";
 
-// The default scenario: the pad and the mount landed, the rocket held on the mount.
+// The default scenario: the rocket skydiving onto the landed pad under its autopilot (flaps, then
+// the flip and the landing burn); reloaded just before its legs reach the ground.
 void BM_DefaultScenarioFrame(benchmark::State& state) {
   const std::string text = read(std::filesystem::path(ORBHOST_SOURCE_DIR) / "scenarios" / "default.scn");
   auto sim = test_support::load(text);
-  for (auto _ : state) sim->step(kFrame_s);
+  for (auto _ : state) {
+    sim->step(kFrame_s);
+    if (sim::altitude_ground(*sim->vessel("KX7")) < 25.0) {
+      state.PauseTiming();
+      sim.reset();
+      sim = test_support::load(text);
+      state.ResumeTiming();
+    }
+  }
   report(state);
 }
 BENCHMARK(BM_DefaultScenarioFrame);

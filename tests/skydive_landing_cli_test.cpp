@@ -128,7 +128,7 @@ TEST_P(SkydiveLandingCli, SteersFlipsBurnsAndLandsOnTheTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, SkydiveLandingCli,
-                         testing::Values(flight_case{"skydive_pad", 0.0, 0.0},
+                         testing::Values(flight_case{"default", 0.0, 0.0},
                                          flight_case{"skydive_base", -80.675, 28.52},
                                          flight_case{"skydive_wind", 0.0, 0.0}),
                          [](const testing::TestParamInfo<flight_case>& info) {
