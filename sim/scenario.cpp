@@ -12,6 +12,8 @@ namespace sim {
 
 namespace {
 
+constexpr double kMaxWind_m_s = 1000.0;  // east or north component of a WIND layer
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -128,6 +130,9 @@ ScenarioData parse_scenario(std::string_view text, const std::string& file) {
           data.wind.push_back({number(w[1], file, ln, "the wind altitude"),
                                number(w[2], file, ln, "the east wind"),
                                number(w[3], file, ln, "the north wind")});
+          // The air moves with the wind: beyond any real wind, drag would overflow.
+          if (std::abs(data.wind.back().east) > kMaxWind_m_s || std::abs(data.wind.back().north) > kMaxWind_m_s)
+            throw InputError(file, ln, "wind out of range (at most 1000 m/s each way)");
         } else {
           throw InputError(file, ln, "unknown environment line '" + excerpt(t) + "'");
         }

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         // RPOS written in kilometres: 6371 km short of the surface.
         Refused{"rpos_in_km", probe_block("Orbiting Earth\n  RPOS 6400 0 0\n"), 4, "inside Earth"},
         Refused{"alt_below_ground", probe_block("Flying Earth\n  ALT -5\n"), 4, "5 m below the surface"},
+        Refused{"wind_huge",
+                "BEGIN_ENVIRONMENT\n  WIND 0 1e300 0\nEND_ENVIRONMENT\nBEGIN_SHIPS\nEND_SHIPS\n", 2, "wind"},
         Refused{"afcmode_out_of_range", probe_block("Flying Earth\n  AFCMODE 4294967296\n"), 4, "AFCMODE"},
         Refused{"afcmode_not_a_mode", probe_block("Flying Earth\n  AFCMODE 8\n"), 4, "AFCMODE"},
         // A missing END would make the next block a line of the first vessel.
