@@ -11,17 +11,28 @@
 #include <fstream>
 #include <sstream>
 
+#include "fuzz/keep_modules.h"
 #include "sim/cli/runner.h"
 
 namespace {
 
+// A folder of this process for the scenario and its save, removed at exit.
+struct WorkDir {
+  WorkDir()
+      : path(std::filesystem::temp_directory_path() /
+             ("orbhost_fuzz_scenario_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
 const std::filesystem::path& work_dir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("orbhost_fuzz_scenario_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const WorkDir dir;
+  return dir.path;
 }
 
 int run(const std::vector<std::string>& args, std::string& err_text) {
@@ -32,6 +43,11 @@ int run(const std::vector<std::string>& args, std::string& err_text) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  keep_modules_loaded();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string scn = (work_dir() / "in.scn").string();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/keep_modules.h"
 #include "sim/simulation.h"
 
 namespace {
@@ -12,6 +13,11 @@ namespace {
 const char* const kClasses[] = {"tarvon_kx7", "velk_pad", "dorrick"};
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  keep_modules_loaded();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
