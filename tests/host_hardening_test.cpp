@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         // RPOS written in kilometres: 6371 km short of the surface.
         Refused{"rpos_in_km", probe_block("Orbiting Earth\n  RPOS 6400 0 0\n"), 4, "inside Earth"},
         Refused{"alt_below_ground", probe_block("Flying Earth\n  ALT -5\n"), 4, "5 m below the surface"},
-        Refused{"wind_huge",
-                "BEGIN_ENVIRONMENT\n  WIND 0 1e300 0\nEND_ENVIRONMENT\nBEGIN_SHIPS\nEND_SHIPS\n", 2, "wind"},
+        Refused{"wind_huge", "BEGIN_ENVIRONMENT\n  WIND 0 1e300 0\nEND_ENVIRONMENT\nBEGIN_SHIPS\nEND_SHIPS\n",
+                2, "wind"},
         Refused{"afcmode_out_of_range", probe_block("Flying Earth\n  AFCMODE 4294967296\n"), 4, "AFCMODE"},
         Refused{"afcmode_not_a_mode", probe_block("Flying Earth\n  AFCMODE 8\n"), 4, "AFCMODE"},
         // A missing END would make the next block a line of the first vessel.
@@ -223,6 +223,14 @@ TEST(HardenedMessages, EchoedInputIsShortAndHasNoControlBytes) {
   EXPECT_LT(r.err.size(), 400u) << r.err.size();
   EXPECT_NE(r.err.find("\\x1B[31mred\\x01\\x00xxx"), std::string::npos) << r.err;
   for (char c : r.err.substr(0, r.err.size() - 1)) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+
+  // A vessel name with an escape sequence, in the progress and the summary.
+  const Result n = run(
+      {"run", d.file("n.scn", scenario("E\x1b[2J:probe_vessel\n  STATUS Flying Earth\n  ALT 1000\nEND\n")),
+       "--duration", "0.1"});
+  EXPECT_EQ(n.rc, 0) << n.err;
+  EXPECT_NE(n.out.find("vessel=E\\x1B[2J"), std::string::npos) << n.out;
+  EXPECT_EQ(n.out.find('\x1b'), std::string::npos);
 
   // Events files too.
   const Result e = run({"run", d.file("a.scn", scenario(kProbe)), "--events",

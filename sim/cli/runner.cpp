@@ -166,7 +166,7 @@ void print_summary(Simulation& sim, std::ostream& out) {
       buf, sizeof buf,
       "summary: t=%.2f s vessel=%s status=%s alt=%.2f m lon=%.6f lat=%.6f vspeed=%.2f m/s hspeed=%.2f m/s "
       "mass=%.1f kg ground_contact=%s",
-      sim.time(), v->name.c_str(), vj["status"].get<std::string>().c_str(), num(vj["alt_ground"]),
+      sim.time(), excerpt(v->name).c_str(), vj["status"].get<std::string>().c_str(), num(vj["alt_ground"]),
       num(vj["lon"]), num(vj["lat"]), num(gs[1]), std::hypot(num(gs[0]), num(gs[2])), num(vj["mass"]),
       v->ground_contact ? "yes" : "no");
   out << buf << "\n";
@@ -270,7 +270,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       HostVessel* f = sim.focus();
       char buf[256];
       std::snprintf(buf, sizeof buf, "t=%8.2f s  %s alt=%.1f m", sim.time(),
-                    f != nullptr ? f->name.c_str() : "-",
+                    f != nullptr ? excerpt(f->name).c_str() : "-",
                     f != nullptr && f->ref != nullptr ? altitude_ground(*f) : 0.0);
       out << buf << "\n";
       next_progress += o.duration / 10.0;
@@ -283,7 +283,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       else if (still_since < 0.0)
         still_since = sim.time();
       if (still && sim.time() - still_since >= 1.0 - eps) {
-        if (!o.quiet) out << "orbhost: " << f.name << " stands still on the ground\n";
+        if (!o.quiet) out << "orbhost: " << excerpt(f.name) << " stands still on the ground\n";
         break;
       }
     }
@@ -337,7 +337,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
     out << e.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
-    err << "orbhost: " << e.what() << "\n"
+    err << "orbhost: " << excerpt(e.what(), 400) << "\n"
         << "usage: orbhost run SCENARIO [options] (orbhost --help)\n";
     return 2;
   }
