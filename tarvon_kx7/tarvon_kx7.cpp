@@ -12,9 +12,4 @@ tarvon_kx7::~tarvon_kx7() {
   }
 }
 
-bool tarvon_kx7::clbkLoadGenericCockpit() {
-  apply_camera_view();
-  return true;
-}
-
 VESSEL_MODULE_EXPORTS(tarvon_kx7, __DATE__)

@@ -134,6 +134,22 @@ constexpr double drag_couple_arm_m = 9.0;           // the pair acts at z = -9 m
 constexpr double trim_rate_1_s = 0.25;     // trim change per second while an arrow key is held
 constexpr double throttle_ramp_1_s = 0.5;  // main level per second with Ctrl+Numpad +/-: 0 to 1 in 2 s
 constexpr double fine_key_demand = 0.1;    // attitude demand of a key held with Ctrl
+constexpr int input_box_width_chars = 50;  // visible length of the target input box
+
+// Head-up display: the text block is laid out for a HUD 768 px high and scaled by height.
+constexpr double hud_height_scale = 0.00130208;  // per px of HUD height, a little under 1/768
+constexpr double hud_wide_ratio = 0.7284;        // height / width below this is a wide screen
+constexpr double hud_wide_shift_up = -88.0;      // line units the block moves up on wide screens
+constexpr double hud_left_px = 10.0;             // left edge of the text, px
+constexpr double hud_first_line_k = 168.0;       // line units of the first line
+constexpr double hud_second_line_k = 184.0;      // ... of the second line
+constexpr double hud_line_step_k = 16.0;         // ... from one further line to the next
+constexpr DWORD hud_green = 0x66ff66;            // 0x00BBGGRR: idle or normal states
+constexpr DWORD hud_yellow = 0x66ffff;           // engaged autopilot, reserve, two engines
+constexpr DWORD hud_red = 0x6666ff;              // landing burn, one engine
+constexpr double trim_aoa_zero_deg = 58.0;       // angle of attack the flaps hold at trim 0
+constexpr double trim_aoa_up_deg = 22.0;         // added per unit of positive trim
+constexpr double trim_aoa_down_deg = 42.5;       // added per unit of negative trim
 
 // Attitude rate controllers.
 constexpr double att_rate_limit_deg_s = 10.0;  // rate limit of both controllers
@@ -152,6 +168,42 @@ constexpr double skydive_pitch_thruster_command = 0.5;  // pitch thrusters help 
 constexpr double skydive_yaw_min_command = 0.4;
 constexpr double skydive_yaw_thruster_level = 0.2;  // yaw thrusters, only at a saturated command
 constexpr double skydive_roll_min_command = 0.2;
+
+// Landing burn: heights are differences to the target, clearances those of the extended leg feet.
+constexpr double burn_leg_length_m = 18.93;         // origin to the feet of the extended legs, along z
+constexpr double burn_phase_height_m = 400.0;       // upper phase above, lower phase below
+constexpr double burn_two_engine_height_m = 900.0;  // down to two engines below this
+constexpr double burn_two_engine_level = 0.5;       // while the level is below this
+constexpr double burn_one_engine_level = 0.4;       // one engine in the lower phase below this level
+constexpr double burn_upper_gate_m_s = 50.0, burn_upper_ref_clearance_m = 380.0;
+constexpr double burn_lower_gate_m_s = 10.0, burn_lower_ref_clearance_m = 110.0;
+constexpr double burn_final_gate_clearance_m = 120.0;  // the last gate below this clearance
+constexpr double burn_final_gate_m_s = 2.0, burn_final_ref_clearance_m = 1.0;
+constexpr double burn_min_braking_span_m = 1.0;  // least distance a braking law divides by
+constexpr double burn_stop_margin_m = 30.0;
+constexpr double burn_min_time_to_go_s = 2.0;
+constexpr double burn_cross_track_range_m = 50.0;  // cross-track steering beyond this range
+constexpr double burn_accel_cap_m_s2 = 40.0;       // thrust acceleration cap
+constexpr double level_slew_1_s = 0.5;             // main level per second
+constexpr double burn_tilt_gain = 2.0;             // tilt per rad of velocity angle, lower phase
+constexpr double burn_target_tilt_deg = 5.0;       // towards the target, 150 to 400 m
+constexpr double burn_target_tilt_height_m = 150.0;
+constexpr double burn_drift_tilt_height_m = 50.0;  // against the drift below this
+constexpr double burn_drift_tilt_deg = 2.0;
+constexpr double burn_upright_clearance_m = 30.0;  // thrust axis straight up below this
+constexpr double burn_hover_clearance_m = 2.0;
+constexpr double burn_min_hover_span_m = 0.1;  // least clearance the hover brakes over
+constexpr double burn_gear_height_m = 150.0;
+
+// Retro landing.
+constexpr double retro_lean_gain = 0.2;  // lean per rad of the velocity's angle from straight down
+constexpr double retro_lean_max_deg = 10.0;
+constexpr double retro_leg_ref_m = 18.28;  // subtracted from the altitude above ground
+constexpr double retro_gear_height_m = 100.0;
+constexpr double retro_touchdown_speed_m_s = 1.0;
+constexpr double retro_hover_height_m = 2.0;
+constexpr double retro_min_braking_span_m = 0.1;  // least feet clearance the hover brakes over
+constexpr double retro_level_floor = 0.1;         // level when the law gives a negative one
 
 // Wind above the target is sampled this high above it.
 constexpr double target_wind_height_m = 1400.0;

@@ -120,12 +120,16 @@ TEST(Demands, NavigationModeLevelsReplaceJoystickAndKeys) {
 
 // --- Autopilot hand-over ---
 
+// The skydive autopilots need a target that resolves, or they end themselves at once: the planet's
+// centre serves, far below.
+const std::string kTargetEarth = "  TGT Earth\n";
+
 TEST(Autopilots, SkydiveLandingWinsOverRetroLanding) {
   // AUT: landing_burn, aero_mode, skydive_land, turn_side, retro_landing.
   const char* cases[] = {"  AUT 0 0 1 0 1\n", "  AUT 1 0 0 0 1\n"};
   for (const char* aut : cases) {
     SCOPED_TRACE(aut);
-    World w = load(kVacuum + aut);
+    World w = load(kVacuum + kTargetEarth + aut);
     w.sim->step(kDt);
     EXPECT_EQ(w.rocket->retro_landing, 0);
     EXPECT_EQ(w.rocket->skydive_land + w.rocket->landing_burn, 1);
@@ -138,25 +142,31 @@ TEST(Touchdown, EndsTheLandingAutopilots) {
   struct Case {
     const char* aut;  // landing_burn, aero_mode, skydive_land, turn_side, retro_landing
     int landing_burn, retro_landing;
-    bool ended;
+    double level;    // main_level after the frame
+    bool by_driver;  // ended by the driver's check after the step: trim 0, kill-rotation on
   };
+  // With the planet's centre as target the landing burn is in its upper phase, which leaves ground
+  // contact to the driver's check after the step. While it runs it slews the level up towards full
+  // thrust (a fully tanked rocket): 0.5 per second for 0.02 s.
   const Case cases[] = {
-      {"  AUT 1 0 0 0 0\n", 0, 0, true},
-      {"  AUT 2 0 0 0 0\n", 2, 0, false},  // only phase 1 of the landing burn ends on the ground
-      {"  AUT 0 0 0 0 2\n", 0, 0, true},
-      {"  AUT 1 0 0 0 1\n", 0, 0, true},  // retro landing is dropped at once; the burn ends
+      {"  AUT 1 0 0 0 0\n", 0, 0, 0.0, true},
+      {"  AUT 2 0 0 0 0\n", 2, 0, 0.31, false},  // only phase 1 of the landing burn ends on the ground
+      // A burning retro landing that starts on the ground sees the contact in its own step, before
+      // the driver's check: it ends there with level 0, and the check finds nothing left to end.
+      {"  AUT 0 0 0 0 2\n", 0, 0, 0.0, false},
+      {"  AUT 1 0 0 0 1\n", 0, 0, 0.0, true},  // retro landing is dropped at once; the burn ends
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.aut);
-    World w = load(kLanded + "  THR 0.3 0\n  WNG 0 0 0.5\n" + c.aut);
+    World w = load(kLanded + "  THR 0.3 0\n  WNG 0 0 0.5\n" + kTargetEarth + c.aut);
     w.sim->step(kDt);
     ASSERT_TRUE(w.rocket->GroundContact());
     EXPECT_EQ(w.rocket->landing_burn, c.landing_burn);
     EXPECT_EQ(w.rocket->retro_landing, c.retro_landing);
-    EXPECT_EQ(w.rocket->main_level, c.ended ? 0.0 : 0.3);
-    EXPECT_EQ(w.rocket->trim, c.ended ? 0.0 : 0.5);
-    EXPECT_EQ(w.v->navmode[NAVMODE_KILLROT], c.ended);
-    if (c.ended) {
+    EXPECT_NEAR(w.rocket->main_level, c.level, 1e-12);
+    EXPECT_EQ(w.rocket->trim, c.by_driver ? 0.0 : 0.5);
+    EXPECT_EQ(w.v->navmode[NAVMODE_KILLROT], c.by_driver);
+    if (c.level == 0.0) {
       // The zero level reaches the engines in the next frame.
       w.sim->step(kDt);
       for (int i = 0; i < 3; ++i) EXPECT_EQ(w.engine_level(i), 0.0);

@@ -177,7 +177,13 @@ std::vector<Event> parse_events(std::string_view text, const std::string& file) 
     } else if (verb == "HUD") {
       e.kind = Event::Kind::Hud;
       read_args();
-      if (!args.empty()) throw InputError(file, ln, "hud takes no arguments");
+      // "hud" prints the HUD; "hud FILE.svg" draws it as a picture.
+      const auto svg = [](const std::string& f) {
+        return f.size() > 4 && upper(f.substr(f.size() - 4)) == ".SVG";
+      };
+      if (args.size() > 1 || (args.size() == 1 && !svg(args[0])))
+        throw InputError(file, ln, "expected 'hud' or 'hud FILE.svg'");
+      if (!args.empty()) e.text = args[0];
     } else if (verb == "SAVE" || verb == "DUMP") {
       e.kind = verb == "SAVE" ? Event::Kind::Save : Event::Kind::Dump;
       read_args();

@@ -16,7 +16,7 @@ struct Event {
   DWORD key = 0;
   bool ctrl = false, shift = false, alt = false;
   double seconds = 0.0;          // hold
-  std::string text;              // type, focus, save, dump
+  std::string text;              // type, focus, save, dump; hud picture file
   int mode = 0;                  // navmode, afcmode
   bool on = false;               // navmode
   double values[3] = {0, 0, 0};  // joystick pitch, yaw, bank; timeaccel

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "sim/cli/events.h"
+#include "sim/cli/hud_output.h"
 #include "sim/frames.h"
 #include "sim/simulation.h"
 
@@ -27,20 +28,6 @@ std::string read_text(const std::string& path) {
   std::ostringstream os;
   os << in.rdbuf();
   return os.str();
-}
-
-// HUD texts are 8-bit (Latin-1); the print is UTF-8.
-std::string latin1_to_utf8(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // Whether a file can be written without writing it: an existing file must be writable, a new one
@@ -97,19 +84,6 @@ void write_dump(Simulation& sim, const std::string& file) {
   out << sim.dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
-void print_hud(Simulation& sim, std::ostream& out, int W, int H) {
-  HostVessel* v = sim.focus();
-  if (v == nullptr) return;
-  char head[256];
-  std::snprintf(head, sizeof head, "hud t=%.2f vessel=%s size=%dx%d", sim.time(), v->name.c_str(), W, H);
-  out << head << "\n";
-  for (const HudText& t : sim.draw_hud(*v, W, H)) {
-    char pre[64];
-    std::snprintf(pre, sizeof pre, "%d %d 0x%06x ", t.x, t.y, static_cast<unsigned>(t.colour));
-    out << pre << latin1_to_utf8(t.text) << "\n";
-  }
-}
-
 void apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostream& err, int W, int H) {
   switch (e.kind) {
     case Event::Kind::Key:
@@ -137,13 +111,15 @@ void apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostrea
       if (sim.focus() != nullptr) sim.set_afcmode(*sim.focus(), static_cast<DWORD>(e.mode));
       break;
     case Event::Kind::Hud:
-      print_hud(sim, out, W, H);
-      break;
     case Event::Kind::Save:
     case Event::Kind::Dump:
       // An output of the run that cannot be written is reported; the flight goes on.
       try {
-        if (e.kind == Event::Kind::Save)
+        if (e.kind == Event::Kind::Hud && e.text.empty())
+          print_hud(sim, out, W, H);
+        else if (e.kind == Event::Kind::Hud)
+          write_hud_svg(sim, e.text, W, H);
+        else if (e.kind == Event::Kind::Save)
           sim.save_scenario_file(e.text);
         else
           write_dump(sim, e.text);

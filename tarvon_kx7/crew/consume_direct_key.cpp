@@ -1,9 +1,8 @@
 #include "host/keys.h"
+#include "tarvon_kx7/crew/crew_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
-
-bool key_down(const char* kstate, unsigned code) { return (kstate[code] & 0x80) != 0; }
 
 // Attitude keys in key_att order: pitch up, pitch down, bank left, bank right, yaw left, yaw right.
 constexpr unsigned attitude_keys[6] = {OAPI_KEY_NUMPAD2, OAPI_KEY_NUMPAD8, OAPI_KEY_NUMPAD4,

@@ -1,4 +1,50 @@
-#include "tarvon_kx7/tarvon_kx7.h"
+#include <cmath>
+#include <cstring>
 
-// Placeholder until this operation is written.
-void tarvon_kx7::landing_burn_guidance() {}
+#include "tarvon_kx7/guidance/landing_laws.h"
+#include "tarvon_kx7/guidance/target_geometry.h"
+
+// The powered end of the skydive landing: brakes the fall onto the target, steps the engine count
+// down, lowers the legs and hovers down to touchdown, which ends it. A target that no longer
+// resolves ends it at once and leaves the level as it is.
+void tarvon_kx7::landing_burn_guidance() {
+  OBJHANDLE target = resolve_target(target_name);
+  if (target == nullptr) {
+    std::strcpy(target_name, "NULL");
+    landing_burn = 0;
+    return;
+  }
+  for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) DeactivateNavmode(mode);
+
+  landing_burn_input in{};
+  in.target_rel_m = horizon_position_m(*this, target);
+  in.groundspeed_m_s = horizon_groundspeed_m_s(*this);
+  in.nose_dir = horizon_nose_dir(*this);
+  in.mass_kg = GetMass();
+  in.weight_n = weight_n(*this);
+  in.engine_max_n = GetThrusterMax(main_engine[0]);
+  in.main_level = main_level;
+  in.engine_count = engine_count;
+  in.gear_state = gear_state;
+  in.simdt_s = simdt;
+  const landing_burn_command c = landing_burn_law(in);
+
+  if (c.engine_count_changed) {
+    engine_count = c.engine_count;
+    apply_engine_count();
+  }
+  if (c.phase == landing_burn_phase::none) return;
+
+  gear_state = c.gear_state;
+  set_horizon_goal(*this, c.goal_dir);
+  point_nose();
+  if (c.aero_off) SetADCtrlMode(0);
+  main_level = c.main_level;
+
+  if (c.phase == landing_burn_phase::lower && GroundContact()) {
+    main_level = 0.0;
+    landing_burn = 0;
+    trim = 0.0;
+    release_attitude_groups();
+  }
+}
