@@ -131,7 +131,8 @@ ScenarioData parse_scenario(std::string_view text, const std::string& file) {
                                number(w[2], file, ln, "the east wind"),
                                number(w[3], file, ln, "the north wind")});
           // The air moves with the wind: beyond any real wind, drag would overflow.
-          if (std::abs(data.wind.back().east) > kMaxWind_m_s || std::abs(data.wind.back().north) > kMaxWind_m_s)
+          if (std::abs(data.wind.back().east) > kMaxWind_m_s ||
+              std::abs(data.wind.back().north) > kMaxWind_m_s)
             throw InputError(file, ln, "wind out of range (at most 1000 m/s each way)");
         } else {
           throw InputError(file, ln, "unknown environment line '" + excerpt(t) + "'");
