@@ -73,6 +73,59 @@ void BM_LandedRocketFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LandedRocketFrame);
 
+// The rocket in its landing burn: falling upright from 4 km with the main engines at full
+// throttle, the gimbals and flaps answering a pitch demand that reverses every 2 s (driven by hand
+// through the joystick); reloaded every 10 s of flight, well above the ground.
+void BM_LandingBurnFrame(benchmark::State& state) {
+  const std::string text = test_support::scenario(
+      "KX7:tarvon_kx7\n  STATUS Flying Earth\n  POS -80.60 28.60\n  ALT 4000\n  ATT 0 90 0\n"
+      "  GSPEED 0 -100 0\n  THR 1 0\nEND\n" +
+          kPadAndMount,
+      60000.5);
+  auto sim = test_support::load(text);
+  long n = 0;
+  for (auto _ : state) {
+    if (n % 100 == 0) sim->set_joystick((n / 100) % 2 == 0 ? 1.0 : -1.0, 0.3, 0);
+    sim->step(kFrame_s);
+    if (++n == 500) {
+      state.PauseTiming();
+      sim.reset();
+      sim = test_support::load(text);
+      n = 0;
+      state.ResumeTiming();
+    }
+  }
+  report(state);
+}
+BENCHMARK(BM_LandingBurnFrame);
+
+// Landed pads in a row, 55 m apart, and the rocket skydiving above them (reloaded before it
+// reaches the ground). Arguments: number of pads, 1 by day (noon at the pads), 0 by night (the
+// pads then look for vessels near them every frame).
+void BM_LandedPadsFrame(benchmark::State& state) {
+  const int pads = static_cast<int>(state.range(0));
+  const bool day = state.range(1) != 0;
+  std::string ships =
+      "KX7:tarvon_kx7\n  STATUS Flying Earth\n  POS 0.02 0.02\n  ALT 30000\n  ATT 0 0 0\n"
+      "  GSPEED 0 -300 100\nEND\n";
+  for (int i = 0; i < pads; ++i)
+    ships += "Pad" + std::to_string(i) + ":dorrick\n  STATUS Landed Earth\n  POS 0 " +
+             std::to_string(0.0005 * i) + "\n  HEADING 0\nEND\n";
+  const std::string text = test_support::scenario(ships, day ? 60000.5 : 60000.0);
+  auto sim = test_support::load(text);
+  for (auto _ : state) {
+    sim->step(kFrame_s);
+    if (sim::altitude_ground(*sim->vessel("KX7")) < 3000.0) {
+      state.PauseTiming();
+      sim.reset();
+      sim = test_support::load(text);
+      state.ResumeTiming();
+    }
+  }
+  report(state);
+}
+BENCHMARK(BM_LandedPadsFrame)->ArgNames({"pads", "day"})->ArgsProduct({{1, 10, 100}, {1, 0}});
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -21,21 +21,34 @@ double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
   return angle <= -PI ? PI : angle;
 }
 
-AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
-                         const VECTOR3& a, double density_kg_m3, double cl, double cm, double cd) {
-  AirfoilLoad out;
-  const double speed = length(a);
-  if (speed <= 0.0 || density_kg_m3 <= 0.0) return out;
-  const double qs = 0.5 * density_kg_m3 * speed * speed * area_m2;
-
+Airflow airflow_of(const VECTOR3& a) {
+  Airflow f;
+  f.air = a;
+  f.speed = length(a);
+  if (f.speed <= 0.0) return f;
+  f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
+  f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
   // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
   // for horizontal), towards +y (+x) when the flow comes straight along +z.
-  VECTOR3 lift_dir = orientation == LIFT_VERTICAL ? _V(0, a.z, -a.y) : _V(a.z, 0, -a.x);
-  lift_dir = unit(lift_dir);  // zero when the flow is normal to the plane: no lift direction
-  const VECTOR3 drag_dir = a * (-1.0 / speed);
+  f.lift_dir[LIFT_VERTICAL] = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
+  f.lift_dir[LIFT_HORIZONTAL] = unit(_V(a.z, 0, -a.x));
+  f.drag_dir = a * (-1.0 / f.speed);
+  return f;
+}
 
-  out.lift = lift_dir * (qs * cl);
-  out.drag = drag_dir * (qs * cd);
+AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
+                         const VECTOR3& a, double density_kg_m3, double cl, double cm, double cd) {
+  return airfoil_load(orientation, ref, chord_m, area_m2, airflow_of(a), density_kg_m3, cl, cm, cd);
+}
+
+AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
+                         const Airflow& flow, double density_kg_m3, double cl, double cm, double cd) {
+  AirfoilLoad out;
+  if (flow.speed <= 0.0 || density_kg_m3 <= 0.0) return out;
+  const double qs = 0.5 * density_kg_m3 * flow.speed * flow.speed * area_m2;
+  const int o = orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
+  out.lift = flow.lift_dir[o] * (qs * cl);
+  out.drag = flow.drag_dir * (qs * cd);
   out.wrench.force = out.lift + out.drag;
   out.wrench.torque = torque_of(out.wrench.force, ref);
   const double moment = qs * chord_m * cm;

@@ -27,7 +27,9 @@
 // ground stays above half the weight, the sideways load within half the friction limit, the
 // torques within what the support can take, and the points neither sink in nor lift off. Thrust,
 // wind, added forces or moving touchdown points that break any of these release it to the full
-// contact dynamics; it is held again when it has come to rest there.
+// contact dynamics; it is held again when it has come to rest there. Once the ground has held it
+// with nothing but gravity acting, in still air, it is only turned with the planet until
+// something changes: a thruster lit, a force added, its parts, their masses or its touchdown points.
 #include "sim/dynamics.h"
 
 #include <algorithm>
@@ -99,10 +101,75 @@ struct Eval {
   VECTOR3 torque() const { return torque_nc + torque_gr; }
 };
 
-void children_of(Simulation& sim, const HostVessel* parent, std::vector<HostVessel*>& out) {
-  for (auto& v : sim.vessels())
-    if (v->parent() == parent) out.push_back(v.get());
-}
+// A touchdown point of the root at a state.
+struct PointState {
+  ContactPoint cp;
+  const TOUCHDOWNVTX* td;
+};
+
+}  // namespace
+
+// Scratch memory of the integration, owned by the simulation (no allocation and no thread-local
+// look-up per frame), and the frame's index of attachments.
+struct DynamicsWork {
+  Assembly assembly;
+  std::vector<double> thrust, demand, fed;  // per thruster, per resource
+  std::vector<PointState> points;
+  std::vector<const HostVessel*> tree;  // an assembly's vessels, breadth first
+  // (parent, child) of every attachment, children in vessel order; rebuilt once per frame.
+  std::vector<std::pair<const HostVessel*, HostVessel*>> links;
+
+  // What the integration remembers of one vessel between frames.
+  struct Memo {
+    const HostVessel* v = nullptr;
+    // The atmosphere at the altitude it was last computed for.
+    const Body* atm_body = nullptr;
+    double atm_alt_m = 0.0;
+    Atmosphere atm;
+    bool atm_valid = false;
+    // The last time the ground was found to hold the resting vessel with nothing acting on it but
+    // gravity, in still air: the parts of its assembly with their masses, and its touchdown points.
+    bool held = false;
+    std::vector<std::pair<const HostVessel*, double>> held_parts;
+    std::vector<TOUCHDOWNVTX> held_touchdown;
+  };
+  std::vector<Memo> memos;  // by vessel index
+
+  Memo& memo(const HostVessel& v) {
+    const size_t i = static_cast<size_t>(std::max(v.index, 0));
+    if (i >= memos.size()) memos.resize(i + 1);  // references to memos last until the next call
+    Memo& m = memos[i];
+    if (m.v != &v) {  // first use of the slot
+      m = Memo();
+      m.v = &v;
+    }
+    return m;
+  }
+
+  // The atmosphere of the vessel's body at an altitude; computed again only when it changes.
+  const Atmosphere& atmosphere(const HostVessel& v, const Body& b, double alt_m) {
+    Memo& m = memo(v);
+    if (!m.atm_valid || m.atm_body != &b || m.atm_alt_m != alt_m) {
+      m.atm = b.has_atmosphere ? standard_atmosphere(alt_m) : Atmosphere{};
+      m.atm_body = &b;
+      m.atm_alt_m = alt_m;
+      m.atm_valid = true;
+    }
+    return m.atm;
+  }
+
+  void index_attachments(Simulation& sim) {
+    links.clear();
+    for (auto& v : sim.vessels())
+      if (const HostVessel* p = v->parent()) links.emplace_back(p, v.get());
+  }
+};
+
+std::shared_ptr<DynamicsWork> make_dynamics_work() { return std::make_shared<DynamicsWork>(); }
+
+namespace {
+
+bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 VECTOR3 rot_from_body(const MATRIX3& rot, const Body& b) { return tmul(rot, body_omega(b)); }
 
@@ -114,11 +181,19 @@ VECTOR3 corotation_accel(const Body& b, const VECTOR3& pos) {
 
 // Propellant of the frame: takes each thruster's flow from its resource and returns, per thruster
 // of the vessel, its mean thrust over the frame (less than its thrust where its resource runs dry).
-void burn_propellant(HostVessel& v, double dt, std::vector<double>& thrust_out) {
+void burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<double>& thrust_out) {
   const double p = v.atm.pressure;
   thrust_out.assign(v.thrusters.size(), 0.0);
-  for (size_t k = 0; k < v.thrusters.size(); ++k) thrust_out[k] = thruster_thrust_at(*v.thrusters[k], p);
-  thread_local std::vector<double> demand, fed;
+  bool any = false;
+  for (size_t k = 0; k < v.thrusters.size(); ++k) {
+    const HostThruster& t = *v.thrusters[k];
+    if (t.level <= 0.0) continue;  // idle: no thrust, no flow
+    thrust_out[k] = thruster_thrust_at(t, p);
+    any = any || thrust_out[k] > 0.0;
+  }
+  if (!any) return;
+  std::vector<double>& demand = w.demand;
+  std::vector<double>& fed = w.fed;
   demand.assign(v.propellants.size(), 0.0);
   auto res_index = [&v](const HostPropellant* r) -> int {
     for (size_t i = 0; i < v.propellants.size(); ++i)
@@ -147,6 +222,7 @@ void burn_propellant(HostVessel& v, double dt, std::vector<double>& thrust_out) 
     }
   }
   for (size_t k = 0; k < v.thrusters.size(); ++k) {
+    if (thrust_out[k] <= 0.0) continue;
     const int r = res_index(v.thrusters[k]->res);
     if (r >= 0) thrust_out[k] *= fed[r];
   }
@@ -154,15 +230,13 @@ void burn_propellant(HostVessel& v, double dt, std::vector<double>& thrust_out) 
 
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
 // thrust and added forces.
-void build_assembly(Simulation& sim, HostVessel& root, double dt, Assembly& a) {
+void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   a.root = &root;
   a.parts.clear();
   a.parts.push_back({&root, RelativePose{}, 0.0});
-  thread_local std::vector<HostVessel*> kids;
   for (size_t i = 0; i < a.parts.size(); ++i) {  // breadth first through the children
-    kids.clear();
-    children_of(sim, a.parts[i].v, kids);
-    for (HostVessel* c : kids) {
+    for (const auto& [parent, c] : w.links) {
+      if (parent != a.parts[i].v) continue;
       const HostAttachment* cp = c->parent_point();
       if (cp == nullptr || cp->peer == nullptr) continue;
       const RelativePose rel = attachment_pose(*cp->peer, *cp);
@@ -176,11 +250,11 @@ void build_assembly(Simulation& sim, HostVessel& root, double dt, Assembly& a) {
   a.fixed = Wrench{};
   a.mass = 0.0;
   a.inertia = _V(0, 0, 0);
-  thread_local std::vector<double> thrust;
+  std::vector<double>& thrust = w.thrust;
   for (Part& part : a.parts) {
     HostVessel& v = *part.v;
     const double m0 = v.mass();
-    burn_propellant(v, dt, thrust);
+    burn_propellant(w, v, dt, thrust);
     const double m1 = v.mass();
     part.mass = std::max(0.5 * (m0 + m1), kMinMass_kg);
     a.mass += part.mass;
@@ -219,6 +293,12 @@ void build_assembly(Simulation& sim, HostVessel& root, double dt, Assembly& a) {
   for (const TOUCHDOWNVTX& td : root.touchdown) a.reach = std::max(a.reach, length(td.pos));
 }
 
+// The wind at a global position and altitude, global frame.
+VECTOR3 wind_global(Simulation& sim, const Body& b, const VECTOR3& pos, double alt_m) {
+  if (sim.wind().empty()) return _V(0, 0, 0);
+  return mul(horizon_basis(b, pos), wind_at(sim.wind(), alt_m));
+}
+
 // Whether no touchdown point can be within `margin` of the ground at this state.
 bool far_from_ground(const Assembly& a, const State& s, double margin_m) {
   const Body& b = *a.root->ref;
@@ -232,7 +312,7 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
   Wrench w;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const VECTOR3 wind_g = mul(horizon_basis(b, s.pos), wind_at(sim.wind(), alt));
+  const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
   for (const Part& part : a.parts) {
     HostVessel& v = *part.v;
     const VECTOR3 origin = s.pos + mul(s.rot, part.pose.pos);
@@ -246,9 +326,10 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
     if (atm.density > 0.0 && speed > kStillAir_m_s) {
       if (!v.airfoils.empty()) {
         const double mach = atm.speed_of_sound > 0.0 ? speed / atm.speed_of_sound : 0.0;
+        const Airflow flow = airflow_of(air);  // one airflow for all the part's airfoils
         for (const auto& af : v.airfoils) {
           if (af->cf == nullptr) continue;
-          const double aoa = airfoil_angle(af->orientation, air);
+          const double aoa = flow.angle[af->orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL];
           const double re = atm.density * speed * af->chord / kAirViscosity_Pa_s;
           double cl = 0.0, cm = 0.0, cd = 0.0;
           af->cf(v.iface, aoa, mach, re, af->context, &cl, &cm, &cd);
@@ -257,7 +338,7 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
             continue;
           }
           const AirfoilLoad load =
-              airfoil_load(af->orientation, af->ref, af->chord, af->area, air, atm.density, cl, cm, cd);
+              airfoil_load(af->orientation, af->ref, af->chord, af->area, flow, atm.density, cl, cm, cd);
           wp += load.wrench;
           drag += load.drag;
           lift += load.lift;
@@ -279,11 +360,6 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
 }
 
 // The touchdown points of the root at a state.
-struct PointState {
-  ContactPoint cp;
-  const TOUCHDOWNVTX* td;
-};
-
 void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>& out) {
   out.clear();
   const Body& b = *a.root->ref;
@@ -308,14 +384,12 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
 
 // All forces at a state. h: the sub-step, which sets the viscous regularisation of friction.
 // known_atm: the atmosphere at the state when the caller has it already.
-Eval evaluate(Simulation& sim, const Assembly& a, const State& s, double h, bool with_ground, bool record,
-              const Atmosphere* known_atm = nullptr) {
+Eval evaluate(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
+              bool record, const Atmosphere* known_atm = nullptr) {
   Eval e;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const Atmosphere atm = known_atm != nullptr ? *known_atm
-                         : b.has_atmosphere   ? standard_atmosphere(alt)
-                                              : Atmosphere{};
+  const Atmosphere atm = known_atm != nullptr ? *known_atm : w.atmosphere(*a.root, b, alt);
   e.density = atm.density;
 
   e.force_nc = gravity_accel(a.gm, s.pos - b.pos) * a.mass + mul(s.rot, a.fixed.force);
@@ -325,7 +399,7 @@ Eval evaluate(Simulation& sim, const Assembly& a, const State& s, double h, bool
   e.torque_nc += aero.torque;
 
   if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, s, 0.0)) return e;
-  thread_local std::vector<PointState> pts;
+  std::vector<PointState>& pts = w.points;
   touchdown_points(a, s, pts);
   for (const PointState& p : pts)
     if (p.cp.depth_m >= 0.0) ++e.contacts;
@@ -389,33 +463,35 @@ void capture_rest(const Body& b, double t, HostVessel& v) {
 
 // Puts a resting vessel where it stands at time t, turning with the surface. Computed from the
 // body-fixed place each time, so no rounding accumulates however long it rests.
-void place_resting(const Body& b, double t, HostVessel& v) {
-  const MATRIX3 br = body_rotation(b, t);
+void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
   v.pos = b.pos + mul(br, v.rest_pos_body);
   v.rot = mul(br, v.rest_rot_body);
   v.vel = surface_velocity(b, v.pos);
   v.omega = rot_from_body(v.rot, b);
 }
+void place_resting(const Body& b, double t, HostVessel& v) { place_resting(b, body_rotation(b, t), v); }
 
 // Whether the remembered place still is where the vessel is (something else may have moved it).
-bool rest_place_current(const Body& b, double t, const HostVessel& v) {
-  const MATRIX3 br = body_rotation(b, t);
+bool rest_place_current(const Body& b, const MATRIX3& br, const HostVessel& v) {
   if (dist(b.pos + mul(br, v.rest_pos_body), v.pos) > 1e-3) return false;
   const MATRIX3 r = mul(br, v.rest_rot_body);
   const double d = std::abs(r.m11 - v.rot.m11) + std::abs(r.m22 - v.rot.m22) + std::abs(r.m33 - v.rot.m33) +
                    std::abs(r.m12 - v.rot.m12) + std::abs(r.m23 - v.rot.m23) + std::abs(r.m31 - v.rot.m31);
   return d < 1e-6;
 }
+bool rest_place_current(const Body& b, double t, const HostVessel& v) {
+  return rest_place_current(b, body_rotation(b, t), v);
+}
 
 // Records the first ground contact. The state is the one at the end of the sub-step in which a
 // point first reached the ground, with the leapfrog's mid-step velocity (before the ground
 // reaction acted); it is taken back to the moment of contact (the deepest point's depth over its
 // sinking speed) under the other forces.
-void record_touchdown(const Assembly& a, const State& s_end, const VECTOR3& accel_nc, double t_end,
-                      double h) {
+void record_touchdown(DynamicsWork& w, const Assembly& a, const State& s_end, const VECTOR3& accel_nc,
+                      double t_end, double h) {
   HostVessel& v = *a.root;
   const Body& b = *v.ref;
-  thread_local std::vector<PointState> pts;
+  std::vector<PointState>& pts = w.points;
   touchdown_points(a, s_end, pts);
   double back = 0.0;
   for (const PointState& p : pts) {
@@ -464,17 +540,17 @@ void hold_wreck(const Body& b, double t, HostVessel& v, const State& s) {
 }
 
 // Number of sub-steps the frame needs.
-int substeps_for(Simulation& sim, const Assembly& a, const State& s, double dt) {
+int substeps_for(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& s, double dt) {
   double h = dt;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const double density = b.has_atmosphere ? standard_atmosphere(alt).density : 0.0;
+  const double density = w.atmosphere(*a.root, b, alt).density;
   // A fast spin: limit the rotation per sub-step so the explicit gyroscopic terms stay accurate.
   const double spin = length(s.omega);
   if (spin * dt > kMaxRotationPerStep_rad) h = std::min(h, kMaxRotationPerStep_rad / spin);
   // Dense air on a light vessel: keep the drag's damping explicit-stable.
   if (density > 0.0) {
-    const VECTOR3 wind_g = mul(horizon_basis(b, s.pos), wind_at(sim.wind(), alt));
+    const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
     const double airspeed = length(ground_rel_vel(b, s) - wind_g);
     double area = 0.0;
     for (const Part& p : a.parts) {
@@ -490,7 +566,7 @@ int substeps_for(Simulation& sim, const Assembly& a, const State& s, double dt) 
   // Touchdown points within reach of the ground in this frame.
   const double fall = length(ground_rel_vel(b, s)) + a.reach * length(s.omega);
   if (!a.root->touchdown.empty() && !far_from_ground(a, s, kContactMargin_m + 2.0 * fall * dt)) {
-    thread_local std::vector<PointState> pts;
+    std::vector<PointState>& pts = w.points;
     touchdown_points(a, s, pts);
     double k_rate = 0.0, c_rate = 0.0;
     for (const PointState& p : pts) {
@@ -506,7 +582,7 @@ int substeps_for(Simulation& sim, const Assembly& a, const State& s, double dt) 
   return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxSubsteps)));
 }
 
-void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
+void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt) {
   HostVessel& root = *a.root;
   const Body& b = *root.ref;
   State s{root.pos, root.vel, root.rot, root.omega};
@@ -515,20 +591,28 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
     place_resting(b, sim.time() + dt, root);
     return;
   }
+  w.memo(root).held = false;
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
-    const Eval e = evaluate(sim, a, s, dt, false, true, &root.atm);
+    const Eval e = evaluate(sim, w, a, s, dt, false, true, &root.atm);
     if (ground_holds(a, s, e)) {
       place_resting(b, sim.time() + dt, root);
+      if (same(a.fixed.force, _V(0, 0, 0)) && same(a.fixed.torque, _V(0, 0, 0)) && sim.wind().empty()) {
+        DynamicsWork::Memo& memo = w.memo(root);
+        memo.held = true;
+        memo.held_parts.clear();
+        for (const Part& p : a.parts) memo.held_parts.emplace_back(p.v, p.v->mass());
+        memo.held_touchdown = root.touchdown;
+      }
       return;
     }
     root.resting = false;
   }
 
-  const int n = substeps_for(sim, a, s, dt);
+  const int n = substeps_for(sim, w, a, s, dt);
   const double h = dt / n;
   const double t0 = sim.time();
-  Eval e = evaluate(sim, a, s, h, true, false);
+  Eval e = evaluate(sim, w, a, s, h, true, false);
   bool contact_prev = root.ground_contact;
   const VECTOR3 body_w = body_omega(b);
   for (int i = 0; i < n; ++i) {
@@ -546,7 +630,7 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
       rel.z *= std::exp(-rates.z * h);
       s.omega = air_w + rel;
     }
-    e = evaluate(sim, a, s, h, true, i == n - 1);
+    e = evaluate(sim, w, a, s, h, true, i == n - 1);
     const VECTOR3 vel_before_contact = s.vel;
     s.vel += e.force() * (0.5 * h / a.mass);
     s.omega += angular_accel(a.inertia, s.omega, e.torque()) * (0.5 * h);
@@ -557,7 +641,7 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
       // The speed of the impact: before this sub-step's ground reaction acted on it.
       State at_contact = s;
       at_contact.vel = vel_before_contact;
-      record_touchdown(a, at_contact, e.force_nc / a.mass, t0 + (i + 1) * h, h);
+      record_touchdown(w, a, at_contact, e.force_nc / a.mass, t0 + (i + 1) * h, h);
     }
     contact_prev = contact;
     if (contact && root.touchdown_record && (root.touchdown_record->crashed || crushed(a, s))) {
@@ -585,22 +669,51 @@ void integrate_assembly(Simulation& sim, Assembly& a, double dt) {
   root.pos = s.pos, root.vel = s.vel, root.rot = s.rot, root.omega = s.omega;
 }
 
-void place_subtree(Simulation& sim, HostVessel& parent) {
-  std::vector<HostVessel*> kids;
-  children_of(sim, &parent, kids);
-  for (HostVessel* c : kids) {
+bool same_point(const TOUCHDOWNVTX& a, const TOUCHDOWNVTX& b) {
+  return same(a.pos, b.pos) && a.stiffness == b.stiffness && a.damping == b.damping && a.mu == b.mu &&
+         a.mu_lng == b.mu_lng;
+}
+
+// Whether a resting vessel still stands as the ground last held it: in the same place, in still
+// air, with the same parts of the same masses on the same touchdown points, no thruster lit and
+// no force added to any part. Everything acting on it is then what acted then (gravity and the
+// turning of the planet, constant in the planet's frame), so the ground holds it again.
+bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root, const MATRIX3& br) {
+  if (!root.resting || root.crashed || !sim.wind().empty()) return false;
+  const DynamicsWork::Memo& m = w.memo(root);
+  if (!m.held || root.touchdown.size() != m.held_touchdown.size()) return false;
+  for (size_t i = 0; i < root.touchdown.size(); ++i)
+    if (!same_point(root.touchdown[i], m.held_touchdown[i])) return false;
+  std::vector<const HostVessel*>& tree = w.tree;
+  tree.clear();
+  tree.push_back(&root);
+  for (size_t i = 0; i < tree.size(); ++i) {  // breadth first, as the assembly is built
+    const HostVessel& v = *tree[i];
+    if (i >= m.held_parts.size() || m.held_parts[i].first != &v || m.held_parts[i].second != v.mass())
+      return false;
+    if (!v.added_forces.empty()) return false;
+    for (const auto& t : v.thrusters)
+      if (t->level > 0.0) return false;
+    for (const auto& [parent, c] : w.links)
+      if (parent == &v) tree.push_back(c);
+  }
+  return tree.size() == m.held_parts.size() && rest_place_current(*root.ref, br, root);
+}
+
+void place_subtree(const DynamicsWork& w, const HostVessel& parent) {
+  for (const auto& [p, c] : w.links) {
+    if (p != &parent) continue;
     place_attached(*c);
-    place_subtree(sim, *c);
+    place_subtree(w, *c);
   }
 }
 
 }  // namespace
 
 void update_environment(Simulation& sim, HostVessel& v) {
-  (void)sim;
   if (v.ref == nullptr) return;
   const Body& b = *v.ref;
-  v.atm = b.has_atmosphere ? standard_atmosphere(altitude_meanrad(v)) : Atmosphere{};
+  v.atm = sim.dynamics_work().atmosphere(v, b, altitude_meanrad(v));
   bool contact = v.resting;  // a resting vessel stands on its points by definition
   for (size_t i = 0; i < v.touchdown.size() && !contact; ++i)
     contact = length(v.pos + mul(v.rot, v.touchdown[i].pos) - b.pos) <= b.radius;
@@ -635,18 +748,35 @@ void settle_landed(Simulation& sim, HostVessel& v) {
     if (b.radius - length(v.pos + mul(v.rot, td.pos) - b.pos) >= -kHoldLiftSlack_m) ++on_ground;
   v.resting = on_ground >= 3;
   v.ground_contact = !v.touchdown.empty();
-  place_subtree(sim, v);
+  DynamicsWork& w = sim.dynamics_work();
+  w.index_attachments(sim);
+  place_subtree(w, v);
 }
 
 void integrate(Simulation& sim, double dt) {
   if (!(dt > 0.0)) return;
-  thread_local Assembly a;
+  DynamicsWork& w = sim.dynamics_work();
+  w.index_attachments(sim);
+  Assembly& a = w.assembly;
+  // The turning of the planet over the frame, for the vessels resting on it.
+  const Body* turning = nullptr;
+  MATRIX3 br0{}, br1{};
   for (auto& vp : sim.vessels()) {
     HostVessel& v = *vp;
     if (v.parent() != nullptr || v.ref == nullptr) continue;
-    build_assembly(sim, v, dt, a);
-    integrate_assembly(sim, a, dt);
-    place_subtree(sim, v);
+    if (v.resting && v.ref != turning) {
+      turning = v.ref;
+      br0 = body_rotation(*turning, sim.time());
+      br1 = body_rotation(*turning, sim.time() + dt);
+    }
+    if (v.resting && still_held(sim, w, v, br0)) {  // nothing to integrate: it turns with the planet
+      place_resting(*v.ref, br1, v);
+      place_subtree(w, v);
+      continue;
+    }
+    build_assembly(w, v, dt, a);
+    integrate_assembly(sim, w, a, dt);
+    place_subtree(w, v);
   }
 }
 

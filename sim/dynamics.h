@@ -2,6 +2,7 @@
 // attachments in motion, and the host's own attitude control (navigation modes, manual input).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "sim/records.h"
@@ -10,6 +11,10 @@ namespace sim {
 
 class Simulation;
 struct WindLayer;
+
+// Scratch memory of the integration that a simulation owns (opaque outside the dynamics).
+struct DynamicsWork;
+std::shared_ptr<DynamicsWork> make_dynamics_work();
 
 // U.S. Standard Atmosphere 1976 at a geometric altitude (m) above mean radius, decaying smoothly
 // to vacuum above 86 km. Below 0 m the sea-level layer is extended.

@@ -42,6 +42,18 @@ struct AirfoilLoad {
   VECTOR3 drag{0, 0, 0};  // drag force, vessel frame
 };
 
+// The airflow over a part, shared by all its airfoils: the airspeed vector a (vessel frame), its
+// length, the angle of each orientation (airfoil_angle), the lift direction in each airfoil plane
+// (unit, zero when the flow is normal to the plane) and the drag direction.
+struct Airflow {
+  VECTOR3 air{0, 0, 0};
+  double speed = 0.0;
+  double angle[2] = {0.0, 0.0};  // by AIRFOIL_ORIENTATION
+  VECTOR3 lift_dir[2] = {{0, 0, 0}, {0, 0, 0}};
+  VECTOR3 drag_dir{0, 0, 0};
+};
+Airflow airflow_of(const VECTOR3& airspeed_vessel);
+
 // Forces of one airfoil from its coefficients: lift perpendicular to the airflow in the airfoil's
 // plane, drag along the airflow, both q S coefficient at the reference point; the moment
 // q S chord cm about the axis normal to the airfoil's plane (x for vertical lift, nose up
@@ -49,6 +61,8 @@ struct AirfoilLoad {
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
                          const VECTOR3& airspeed_vessel, double density_kg_m3, double cl, double cm,
                          double cd);
+AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
+                         const Airflow& flow, double density_kg_m3, double cl, double cm, double cd);
 
 // Drag of the simple model: along the airflow, q times the cross sections seen by the airflow
 // weighted with the drag coefficient of each axis (cw: +z, -z, x, y).

@@ -106,6 +106,11 @@ std::filesystem::path default_config_dir() { return ORBHOST_CONFIG_DIR; }
 
 Simulation* Simulation::current() { return g_current; }
 
+DynamicsWork& Simulation::dynamics_work() {
+  if (!dynamics_work_) dynamics_work_ = make_dynamics_work();
+  return *dynamics_work_;
+}
+
 Simulation::Simulation(Options opts) : opts_(std::move(opts)), rng_(opts_.seed) {
   if (opts_.modules_dir.empty()) opts_.modules_dir = default_modules_dir();
   if (opts_.config_dir.empty()) opts_.config_dir = default_config_dir();

@@ -19,6 +19,8 @@
 
 namespace sim {
 
+struct DynamicsWork;
+
 // Bad input (scenario, events, configuration, missing module): names the file and, where it
 // applies, the line. The runner reports it with exit status 2.
 class InputError : public std::runtime_error {
@@ -167,6 +169,9 @@ class Simulation {
   }
   int current_scenario_line() const { return reading_line_ != nullptr ? *reading_line_ : 0; }
 
+  // Scratch memory of the flight dynamics, made on first use.
+  DynamicsWork& dynamics_work();
+
   // Direct key state of this frame (256 bytes, bit 0x80 down).
   const std::array<char, 256>& key_state() const { return keys_; }
 
@@ -206,6 +211,7 @@ class Simulation {
   std::string description_;
   const std::string* reading_file_ = nullptr;
   const int* reading_line_ = nullptr;
+  std::shared_ptr<DynamicsWork> dynamics_work_;
 
   friend class ScenarioLoader;
 };

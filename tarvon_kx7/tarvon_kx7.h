@@ -208,6 +208,26 @@ constexpr double retro_level_floor = 0.1;         // level when the law gives a 
 // Wind above the target is sampled this high above it.
 constexpr double target_wind_height_m = 1400.0;
 
+// Flyback guidance.
+constexpr double aim_depth_m = 600.0;           // the aim point lies this far below the target
+constexpr double wind_allowance_s = 8.0;        // aim deeper by this many seconds of head wind
+constexpr double aim_height_m = 6000.0;         // above this height over the aim point: high phase
+constexpr double arc_gain = 1.25;               // arc angle per rad of acos(range ratio)
+constexpr double arc_max_aim_angle_deg = 20.0;  // arc only with the aim line this near the vertical
+constexpr double heading_lead_high_gain = 1.5;  // lead gain high up (times sin of the path angle)
+constexpr double heading_lead_max_deg = 20.0;   // lead of the heading error, either side
+constexpr double crosswind_gain_deg = 60.0;     // crosswind turn per unit of wind / ground speed
+constexpr double crosswind_max_deg = 15.0;      // crosswind turn, either side
+constexpr double aoa_base_deg = 90.0;           // angle-of-attack command: 90 - 1.5 aim - 2.5 error
+constexpr double aoa_aim_gain = 1.5, aoa_path_error_gain = 2.5;
+constexpr double aoa_min_deg = 30.0, aoa_max_deg = 85.0;
+constexpr double aoa_high_deg = 45.0;       // the command high up
+constexpr double trim_zero_aoa_deg = 60.0;  // trim 0 at this command, 1 at 20 degrees more
+constexpr double trim_span_aoa_deg = 20.0;
+constexpr double handover_lookahead_s = 9.0;     // hand over when 9 s of ground speed cover the range
+constexpr double handover_max_range_m = 2000.0;  // ... and the target is this near
+constexpr double handover_height_m = 1000.0;     // or when this little above the target
+
 }  // namespace kx7
 
 // Key code that carries an accepted target name back to the rocket through the host's key path.

@@ -199,6 +199,52 @@ TEST(Resting, ThrustAboveTheWeightLiftsItOff) {
   EXPECT_GT(sim::altitude_ground(*d.v), 0.5 + 5.0);
 }
 
+// A vessel that has rested a while with nothing acting on it (the ground holds it frame after frame
+// without a new look) is released the frame something acts on it: thrust, an added force, or
+// touchdown points moved.
+TEST(Resting, ReleasedWhenSomethingActsAfterALongRest) {
+  enum Act { kThrust, kAddedForce, kLoweredPoints };
+  for (const Act act : {kThrust, kAddedForce, kLoweredPoints}) {
+    SCOPED_TRACE(act);
+    Dropped d(pad(), 0.0);
+    const double mass_kg = pad().mass + 1e6;
+    THRUSTER_HANDLE th = nullptr;
+    if (act != kLoweredPoints) {  // the legs alone are tested on the bare pad
+      VESSEL& vs = *d.iface;
+      PROPELLANT_HANDLE tank = vs.CreatePropellantResource(1e6);
+      th = vs.CreateThruster(_V(0, 0, 0), _V(0, 1, 0), 2.0 * 9.8 * mass_kg, tank, 1e6);
+    }
+    sim::settle_landed(*d.w.sim, *d.v);
+    physics_test::run(*d.w.sim, 5.0, 0.02);
+    ASSERT_TRUE(d.v->resting);
+    const double alt0 = sim::altitude_ground(*d.v);
+    switch (act) {
+      case kThrust:  // twice the weight, upwards: it rises at about g
+        d.iface->SetThrusterLevel(th, 1.0);
+        physics_test::run(*d.w.sim, 2.0, 0.02);
+        break;
+      case kAddedForce:  // the same push, added by the vessel every frame
+        for (int i = 0; i < 100; ++i) {
+          d.iface->AddForce(_V(0, 2.0 * 9.8 * mass_kg, 0), _V(0, 0, 0));
+          d.w.sim->step(0.02);
+        }
+        break;
+      case kLoweredPoints: {  // legs 0.5 m longer at once: the springs push the vessel up 0.5 m
+        std::vector<TOUCHDOWNVTX> lowered = pad().points;
+        for (auto& p : lowered) p.pos.y -= 0.5;
+        d.iface->SetTouchdownPoints(lowered.data(), static_cast<DWORD>(lowered.size()));
+        physics_test::run(*d.w.sim, 10.0, 0.02);
+        EXPECT_NEAR(sim::altitude_ground(*d.v) - alt0, 0.5, 0.1);
+        EXPECT_TRUE(d.v->resting);  // and it comes to rest there
+        continue;
+      }
+    }
+    // Rising at about g (2 g of push less 1 g of weight) for 2 s: some 20 m; at least 5 m.
+    EXPECT_FALSE(d.v->resting);
+    EXPECT_GT(sim::altitude_ground(*d.v) - alt0, 5.0);
+  }
+}
+
 TEST(Resting, VesselFollowsTouchdownPointsMovedDown) {
   // Legs extended by 0.5 m while standing: the vessel is pushed up, it does not stay sunk in.
   Dropped d(pad(), 0.0);

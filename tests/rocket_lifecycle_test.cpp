@@ -56,8 +56,8 @@ TEST(RocketLifecycle, GenericCockpitAppliesTheSelectedView) {
   }
 }
 
-// A target vessel gets the wind 1400 m above it sampled at creation; a base keeps the name but gets
-// no wind; an unknown name becomes "NULL". The profile below is a single layer, so the wind is the
+// A target vessel or base gets the wind 1400 m above it sampled at creation; an unknown name becomes
+// "NULL" and gets none. The profile below is a single layer, so the wind is the
 // same at every height: 3 m/s towards east, 4 m/s towards south.
 TEST(RocketLifecycle, TargetResolvedAtCreation) {
   const std::string text =
@@ -80,9 +80,9 @@ TEST(RocketLifecycle, TargetResolvedAtCreation) {
   EXPECT_NEAR(to_vessel->target_windspeed, 5.0, 1e-9);
 
   EXPECT_STREQ(to_base->target_name, "Cape Canaveral");
-  EXPECT_EQ(to_base->target_windspeed, 0.0);
-  EXPECT_EQ(to_base->target_wind.x, 0.0);
-  EXPECT_EQ(to_base->target_wind.z, 0.0);
+  EXPECT_NEAR(to_base->target_windspeed, 5.0, 1e-9);
+  EXPECT_NEAR(to_base->target_wind.x, 3.0, 1e-9);
+  EXPECT_NEAR(to_base->target_wind.z, -4.0, 1e-9);
 
   EXPECT_STREQ(to_nothing->target_name, "NULL");
   EXPECT_EQ(to_nothing->target_windspeed, 0.0);

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "sim/cli/commands.h"
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
 #include "sim/frames.h"
@@ -61,18 +62,18 @@ double num(const nlohmann::json& j) {
 
 // Trace columns, one row every --trace-every seconds.
 constexpr const char* kTraceHeader =
-    "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status";
+    "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant";
 
 void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v) {
   const nlohmann::json vj = sim.dump_vessel(v);
   const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
   const auto& gs = vj["groundspeed_horizon"];
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s\n", sim.time(),
-                num(vj["alt_ground"]), num(vj["lon"]), num(vj["lat"]), num(gs[1]),
+  std::snprintf(buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f\n",
+                sim.time(), num(vj["alt_ground"]), num(vj["lon"]), num(vj["lat"]), num(gs[1]),
                 std::hypot(num(gs[0]), num(gs[2])), num(vj["heading"]), num(vj["pitch"]), num(vj["bank"]),
                 num(vj["mass"]), main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0,
-                vj["status"].get<std::string>().c_str());
+                vj["status"].get<std::string>().c_str(), num(vj["mass"]) - num(vj["empty_mass"]));
   os << buf;
 }
 
@@ -301,6 +302,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   run_cmd->add_option("--seed", o.seed, "Seed of the random generator");
   run_cmd->add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
   run_cmd->add_flag("--quiet", o.quiet, "No progress output");
+  const auto tools = add_tool_commands(app);  // campaign, campaign-merge, plot
 
   std::vector<std::string> rev(args.rbegin(), args.rend());
   if (!rev.empty()) rev.pop_back();  // program name
@@ -317,6 +319,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
         << "usage: orbhost run SCENARIO [options] (orbhost --help)\n";
     return 2;
   }
+  if (!run_cmd->parsed()) return run_tool_command(*tools, out, err);
   try {
     return run(o, out, err);
   } catch (const InputError& e) {

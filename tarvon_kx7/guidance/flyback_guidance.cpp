@@ -1,4 +1,58 @@
+#include <cstring>
+
+#include "tarvon_kx7/guidance/guidance_laws.h"
+#include "tarvon_kx7/guidance/target_geometry.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
-// Placeholder until this operation is written.
-void tarvon_kx7::flyback_guidance() {}
+// Steers the unpowered belly-first descent onto the target with the skydive attitude and the flap
+// trim, and hands over to the landing burn near the target.
+void tarvon_kx7::flyback_guidance() {
+  OBJHANDLE target = resolve_target(target_name);
+  if (target == nullptr) {
+    std::strcpy(target_name, "NULL");
+    skydive_land = 0;
+    return;
+  }
+  // The first call after creation only primes the guidance.
+  if (guidance_primed == 0) {
+    guidance_primed = 1;
+    return;
+  }
+  for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) DeactivateNavmode(mode);
+  const double alt_mean_m = GetAltitude(ALTMODE_MEANRAD, nullptr);
+
+  flyback_state s{};
+  s.target_m = horizon_position_m(*this, target);
+  s.groundspeed_m_s = horizon_groundspeed_m_s(*this);
+  GetAirspeedVector(FRAME_HORIZON, s.airspeed_m_s);
+  s.target_wind_m_s = target_wind;
+  s.target_windspeed_m_s = target_windspeed;
+  double lng_rad = 0.0, lat_rad = 0.0, radius_m = 0.0;
+  GetEquPos(lng_rad, lat_rad, radius_m);
+  s.local_wind_m_s =
+      oapiGetWindVector(GetGravityRef(), lng_rad, lat_rad, alt_mean_m, 0, &s.local_windspeed_m_s);
+  s.turn_side = turn_side;
+
+  const flyback_command c = flyback_law(s);
+  turn_side = c.turn_side;
+  if (c.low) skydive_land = 2;
+  for (int i = 0; i < 4; ++i) guid_out[i] = c.guid_out[i];
+
+  VECTOR3 goal_local;
+  HorizonInvRot(c.nose_goal, goal_local);
+  const double len = length(goal_local);
+  if (len > 0.0) goal_local /= len;
+  att_goal[0] = goal_local.x;
+  att_goal[1] = goal_local.y;
+  att_goal[2] = goal_local.z;
+  hold_skydive_attitude();
+  trim = c.trim;
+
+  if (c.hand_over) {
+    landing_burn = 1;
+    skydive_land = 0;
+    release_attitude_groups();
+  } else {
+    landing_burn = 0;
+  }
+}

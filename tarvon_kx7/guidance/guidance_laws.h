@@ -62,3 +62,42 @@ attitude_command point_nose_law(const attitude_state& s);
 // Holds the belly into the motion (roll), the nose at the goal's angle to the motion (pitch) and
 // turns towards the goal (yaw), with one rate-limit factor shared by the three axes.
 attitude_command hold_skydive_attitude_law(const attitude_state& s);
+
+// --- Flyback guidance ---
+
+// What the flyback guidance reads in one step, all in the local horizon frame (x east, y up, z north).
+struct flyback_state {
+  VECTOR3 target_m;         // target relative to the rocket
+  VECTOR3 groundspeed_m_s;  // ground velocity
+  VECTOR3 airspeed_m_s;     // motion through the air
+  VECTOR3 target_wind_m_s;  // wind above the target (x east, z north)
+  double target_windspeed_m_s;
+  VECTOR3 local_wind_m_s;  // wind at the rocket (read for the low phase)
+  double local_windspeed_m_s;
+  int turn_side;  // 0 not chosen, else +1 or -1
+};
+
+// Goals of one flyback guidance step.
+struct flyback_command {
+  VECTOR3 nose_goal;   // unit goal of +z in the horizon frame
+  double aoa_cmd_rad;  // angle-of-attack command theta
+  double trim;         // 0..1
+  int turn_side;
+  bool low;            // below the aim height: the final phase
+  bool hand_over;      // hand over to the landing burn
+  double guid_out[4];  // bearing (rad), ground track (rad), range (m), predicted range (m)
+  double arc_rad;      // arc angle delta
+  double turn_rad;     // turn of the nose about the airflow, rho, wrapped into [-pi, pi]
+  double wind_allowance_m;
+};
+
+// Angle-of-attack command from the aim-line angle and the flight-path error, limited, and 45 degrees
+// high up.
+double flyback_aoa_cmd_rad(double aim_angle_rad, double path_error_rad, bool high);
+
+// Flap trim for an angle-of-attack command: 0 at 60 degrees, 1 at 80 degrees.
+double flyback_trim(double aoa_cmd_rad);
+
+// Steers the belly-first fall onto the target: nose goal, trim, turn side and the hand-over test.
+// Every output is finite for any finite input (vertical fall, vertical airflow, standing still).
+flyback_command flyback_law(const flyback_state& s);

@@ -1,9 +1,10 @@
 #include "tarvon_kx7/tarvon_kx7.h"
 
-// Samples the wind 1400 m above the target, when the target is a host object; otherwise the
-// guidance flies without wind allowance.
+// Samples the wind 1400 m above the target, a host object or a surface base of the gravity
+// reference body; without a target the guidance flies without wind allowance.
 void tarvon_kx7::lookup_target() {
   OBJHANDLE target = oapiGetObjectByName(target_name);
+  if (target == nullptr) target = oapiGetBaseByName(gravity_ref_body, target_name);
   OBJHANDLE body = GetGravityRef();
   if (target == nullptr || body == nullptr) {
     target_wind = _V(0, 0, 0);

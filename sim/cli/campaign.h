@@ -1,0 +1,136 @@
+// Landing campaigns: one scenario flown many times with dispersed start conditions, each run in
+// its own world, judged by a success rule and summed up in runs.csv, summary.json and a report.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/simulation.h"
+
+namespace sim::campaign {
+
+// A closed interval [min, max] a quantity is drawn from, uniformly.
+struct Range {
+  double min = 0.0, max = 0.0;
+};
+
+// "MIN:MAX" or a single value "V" (= V:V). Throws std::invalid_argument naming the option for text
+// that does not parse, a bound that is not finite, MIN > MAX, or a negative bound where
+// non_negative is set.
+Range parse_range(const std::string& text, const std::string& option, bool non_negative);
+
+// Which quantities a campaign disperses; a quantity without a range stays as the scenario has it.
+struct Dispersion {
+  std::optional<Range> alt_m;       // start height above ground
+  std::optional<Range> offset_m;    // horizontal offset from the scenario position
+  std::optional<Range> vspeed_m_s;  // descent speed (positive down)
+  std::optional<Range> wind_m_s;    // wind speed, constant with height
+};
+
+// The draws of one run. The directions are drawn for every run, used only with their quantity.
+struct Draw {
+  std::optional<double> alt_m, offset_m, vspeed_m_s, wind_m_s;
+  double offset_dir_deg = 0.0;  // azimuth of the offset, from north towards east
+  double wind_dir_deg = 0.0;    // azimuth the wind blows from
+};
+
+// The draws of the run with this seed: the same seed gives the same draws on every machine.
+Draw draw_dispersion(std::uint64_t seed, const Dispersion& d);
+
+// The scenario text with a draw applied to its focus vessel (ALT, POS, GSPEED lines) and its wind
+// (one WIND layer replacing the scenario's). body_radius_m turns the offset into longitude and
+// latitude. Throws InputError when the focus vessel cannot take a dispersed quantity (a start
+// height or descent speed for a vessel that is not flying, an offset without a POS line).
+std::string disperse_scenario(std::string_view text, const std::string& file, const Draw& d,
+                              double body_radius_m);
+
+// Position of a surface point relative to another, metres east and north in the horizon plane of
+// the reference point (longitudes and latitudes in degrees).
+struct Offset {
+  double east_m = 0.0, north_m = 0.0;
+};
+Offset surface_offset(double radius_m, double ref_lon_deg, double ref_lat_deg, double lon_deg,
+                      double lat_deg);
+
+// Limits of a successful landing.
+struct Criteria {
+  double max_vspeed_m_s = 3.0;
+  double max_miss_m = 100.0;
+  double max_tilt_deg = 5.0;
+};
+
+// The result of one run, as a row of runs.csv.
+struct RunResult {
+  int index = 0;
+  std::uint64_t seed = 0;
+  Draw draw;
+  std::string outcome;  // landed, crashed, timeout; failed when the run's host process died
+  bool success = false;
+  // Touchdown figures: present when the vessel touched down.
+  std::optional<double> td_vspeed_m_s;  // descent speed at touchdown, positive down
+  std::optional<double> td_hspeed_m_s, tilt_deg, final_tilt_deg, miss_m, td_east_m, td_north_m;
+  double propellant_kg = 0.0;  // left at the end
+  double flight_time_s = 0.0;  // to the touchdown, or the whole run without one
+  int nonfinite_calls = 0;
+  std::string fail_reason;  // ';'-separated causes of a failure (empty on success)
+};
+
+// The success rule: sets success and fail_reason from the figures of the run.
+void judge(RunResult& r, const Criteria& c);
+
+// Rounds the figures of a run to the precision runs.csv keeps, so that a run judged here and the
+// same run read back from the file agree.
+void round_to_csv(RunResult& r);
+
+void write_runs_csv(std::ostream& os, const std::vector<RunResult>& runs);
+// Throws InputError (file and line) on a malformed file.
+std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file);
+
+// The summary of a campaign: counts, success rate, failure causes, and minimum, median, 95th
+// percentile and maximum of each touchdown figure.
+nlohmann::json summarize(const std::vector<RunResult>& runs, const nlohmann::json& campaign);
+
+// Linear-interpolated percentile (0..100) of sorted values; NaN for none.
+double percentile(const std::vector<double>& sorted, double p);
+
+// One point of a run's trajectory, for the report's overlay.
+struct TrackPoint {
+  double t_s, alt_m, dist_m;
+};
+
+// Everything a run gives back.
+struct RunOutput {
+  RunResult result;
+  std::vector<TrackPoint> track;
+  std::vector<std::string> log;  // the host log of the run
+  std::string scenario;          // the dispersed scenario it flew
+};
+
+// What a campaign flies and how it judges the runs.
+struct Config {
+  std::filesystem::path scenario_file;
+  std::string scenario_text;
+  int runs = 1;
+  std::uint64_t seed = 1;
+  std::string target;  // vessel or base; empty: the focus vessel's scenario position
+  Dispersion dispersion;
+  Criteria criteria;
+  double duration_s = 900.0;
+  double dt_s = 0.02;
+  double track_every_s = 1.0;
+  Options host;  // modules and configuration folders
+};
+
+// Flies run `index` of the campaign in a world of its own (in this process).
+RunOutput fly_run(const Config& c, int index);
+
+// Campaign parameters that shards of one campaign share (campaign.json).
+nlohmann::json describe(const Config& c);
+
+}  // namespace sim::campaign

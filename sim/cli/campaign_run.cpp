@@ -1,0 +1,386 @@
+// One run of a landing campaign: its draws, its dispersed scenario and its flight.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "sim/cli/campaign.h"
+#include "sim/frames.h"
+#include "sim/scenario.h"
+
+namespace sim::campaign {
+
+namespace {
+
+// Uniform in [0, 1) from the top 53 bits of a 64-bit draw: the same on every standard library,
+// unlike std::uniform_real_distribution.
+double unit_draw(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
+
+double in_range(std::mt19937_64& rng, const std::optional<Range>& r, std::optional<double>& out) {
+  const double u = unit_draw(rng);  // drawn whether used or not: the other draws never shift
+  if (r) out = r->min + u * (r->max - r->min);
+  return u;
+}
+
+std::string fmt(const char* format, double a, double b = 0.0, double c = 0.0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, format, a, b, c);
+  return buf;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream is(line);
+  std::vector<std::string> w;
+  for (std::string s; is >> s;) w.push_back(s);
+  return w;
+}
+
+bool same_word(const std::string& a, const char* b) {
+  return a.size() == std::char_traits<char>::length(b) &&
+         std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::toupper(x) == std::toupper(y); });
+}
+
+double number_at(const std::vector<std::string>& w, size_t i, const std::string& file, int line) {
+  if (i < w.size()) {
+    char* end = nullptr;
+    const double v = std::strtod(w[i].c_str(), &end);
+    if (end != w[i].c_str() && *end == '\0' && std::isfinite(v)) return v;
+  }
+  throw InputError(file, line, "expected a number in '" + w.front() + "' line");
+}
+
+const VesselBlock& focus_block(const ScenarioData& data, const std::string& file) {
+  for (const VesselBlock& b : data.vessels)
+    if (data.focus.empty() || b.name == data.focus) return b;
+  throw InputError(
+      file, 0, data.focus.empty() ? "the scenario has no vessel" : "no focus vessel '" + data.focus + "'");
+}
+
+// The block's line with this key, or null.
+const ScenarioLine* block_line(const VesselBlock& b, const char* key) {
+  for (const ScenarioLine& l : b.lines) {
+    const auto w = words_of(l.text);
+    if (!w.empty() && same_word(w[0], key)) return &l;
+  }
+  return nullptr;
+}
+
+std::string status_word(const VesselBlock& b, size_t i) {
+  const ScenarioLine* l = block_line(b, "STATUS");
+  if (l == nullptr) return "";
+  const auto w = words_of(l->text);
+  return i < w.size() ? w[i] : "";
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// The point at distance d (m) from (lon, lat) along the azimuth az on a sphere of radius R.
+void move_on_sphere(double R, double d, double az_rad, double& lon_deg, double& lat_deg) {
+  const double lat1 = lat_deg * RAD, delta = d / R;
+  const double s = std::clamp(
+      std::sin(lat1) * std::cos(delta) + std::cos(lat1) * std::sin(delta) * std::cos(az_rad), -1.0, 1.0);
+  const double lat2 = std::asin(s);
+  const double dlon =
+      std::atan2(std::sin(az_rad) * std::sin(delta) * std::cos(lat1), std::cos(delta) - std::sin(lat1) * s);
+  lat_deg = lat2 * DEG;
+  lon_deg = std::remainder(lon_deg + dlon * DEG, 360.0);
+}
+
+// Tilt (deg) of a vessel's +z axis from the local vertical.
+double tilt_of(const HostVessel& v) {
+  const VECTOR3 up = unit(v.pos - v.ref->pos);
+  return std::acos(std::clamp(dotp(mul(v.rot, _V(0, 0, 1)), up), -1.0, 1.0)) * DEG;
+}
+
+// What the miss distance is measured against: a vessel (where it is now) or a fixed surface point.
+struct Target {
+  const HostVessel* vessel = nullptr;
+  double lon_deg = 0.0, lat_deg = 0.0;
+
+  void where(const Simulation& sim, double& lon, double& lat) const {
+    if (vessel == nullptr || vessel->ref == nullptr) {
+      lon = lon_deg;
+      lat = lat_deg;
+      return;
+    }
+    double lng_rad, lat_rad, r;
+    global_to_equ(*vessel->ref, sim.time(), vessel->pos, lng_rad, lat_rad, r);
+    lon = lng_rad * DEG;
+    lat = lat_rad * DEG;
+  }
+};
+
+Target find_target(Simulation& sim, const Config& c, const ScenarioData& data, const HostVessel& focus) {
+  const std::string file = c.scenario_file.string();
+  Target t;
+  if (c.target.empty()) {
+    // The focus vessel's undispersed scenario position.
+    const VesselBlock& b = focus_block(data, file);
+    if (const ScenarioLine* pos = block_line(b, "POS")) {
+      const auto w = words_of(pos->text);
+      t.lon_deg = number_at(w, 1, file, pos->number);
+      t.lat_deg = number_at(w, 2, file, pos->number);
+      return t;
+    }
+    double lng, lat, r;
+    global_to_equ(*focus.ref, sim.time(), focus.pos, lng, lat, r);
+    t.lon_deg = lng * DEG;
+    t.lat_deg = lat * DEG;
+    return t;
+  }
+  if (const HostVessel* v = sim.vessel(c.target)) {
+    t.vessel = v;
+    return t;
+  }
+  for (const auto& base : focus.ref->bases) {
+    if (base->name == c.target) {
+      t.lon_deg = base->lng * DEG;
+      t.lat_deg = base->lat * DEG;
+      return t;
+    }
+  }
+  throw InputError(file, 0, "no vessel or base named '" + c.target + "' for --target");
+}
+
+}  // namespace
+
+Range parse_range(const std::string& text, const std::string& option, bool non_negative) {
+  auto bad = [&](const std::string& why) {
+    return std::invalid_argument(option + " expects MIN:MAX, got '" + text + "': " + why);
+  };
+  auto num = [&](const std::string& s) {
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || end != s.c_str() + s.size()) throw bad("'" + s + "' is not a number");
+    if (!std::isfinite(v)) throw bad("bounds must be finite");
+    return v;
+  };
+  const auto colon = text.find(':');
+  Range r;
+  r.min = num(colon == std::string::npos ? text : text.substr(0, colon));
+  r.max = colon == std::string::npos ? r.min : num(text.substr(colon + 1));
+  if (r.min > r.max) throw bad("MIN is above MAX");
+  if (non_negative && r.min < 0.0) throw bad("bounds must not be negative");
+  return r;
+}
+
+Draw draw_dispersion(std::uint64_t seed, const Dispersion& d) {
+  std::mt19937_64 rng(seed);
+  Draw out;
+  in_range(rng, d.alt_m, out.alt_m);
+  in_range(rng, d.offset_m, out.offset_m);
+  out.offset_dir_deg = 360.0 * unit_draw(rng);
+  in_range(rng, d.vspeed_m_s, out.vspeed_m_s);
+  in_range(rng, d.wind_m_s, out.wind_m_s);
+  out.wind_dir_deg = 360.0 * unit_draw(rng);
+  return out;
+}
+
+Offset surface_offset(double radius_m, double ref_lon_deg, double ref_lat_deg, double lon_deg,
+                      double lat_deg) {
+  // Unit vectors of both points in the body frame; the difference projected onto the reference
+  // point's east and north directions.
+  const double l0 = ref_lon_deg * RAD, b0 = ref_lat_deg * RAD, l1 = lon_deg * RAD, b1 = lat_deg * RAD;
+  const VECTOR3 p0 = _V(std::cos(b0) * std::cos(l0), std::sin(b0), std::cos(b0) * std::sin(l0));
+  const VECTOR3 p1 = _V(std::cos(b1) * std::cos(l1), std::sin(b1), std::cos(b1) * std::sin(l1));
+  const VECTOR3 east = _V(-std::sin(l0), 0.0, std::cos(l0));
+  const VECTOR3 north = _V(-std::sin(b0) * std::cos(l0), std::cos(b0), -std::sin(b0) * std::sin(l0));
+  const VECTOR3 d = (p1 - p0) * radius_m;
+  return {dotp(d, east), dotp(d, north)};
+}
+
+std::string disperse_scenario(std::string_view text, const std::string& file, const Draw& d,
+                              double body_radius_m) {
+  const ScenarioData data = parse_scenario(text, file);
+  const VesselBlock& b = focus_block(data, file);
+  std::vector<std::string> lines = split_lines(text);
+  std::vector<bool> dropped(lines.size(), false);
+  const bool flying = same_word(status_word(b, 1), "Flying");
+  auto needs_flying = [&](const char* what) {
+    if (!flying)
+      throw InputError(
+          file, b.line,
+          std::string(what) + " needs the focus vessel '" + b.name + "' to be flying (STATUS Flying)");
+  };
+
+  if (d.alt_m) {
+    needs_flying("--alt");
+    const ScenarioLine* l = block_line(b, "ALT");
+    if (l == nullptr) throw InputError(file, b.line, "--alt needs an ALT line in the focus vessel's block");
+    lines[l->number - 1] = fmt("  ALT %.3f", *d.alt_m);
+  }
+  if (d.offset_m) {
+    const ScenarioLine* l = block_line(b, "POS");
+    if (l == nullptr) throw InputError(file, b.line, "--offset needs a POS line in the focus vessel's block");
+    const auto w = words_of(l->text);
+    double lon = number_at(w, 1, file, l->number), lat = number_at(w, 2, file, l->number);
+    move_on_sphere(body_radius_m, *d.offset_m, d.offset_dir_deg * RAD, lon, lat);
+    lines[l->number - 1] = fmt("  POS %.9f %.9f", lon, lat);
+  }
+  if (d.vspeed_m_s) {
+    needs_flying("--vspeed");
+    if (const ScenarioLine* l = block_line(b, "GSPEED")) {
+      const auto w = words_of(l->text);
+      lines[l->number - 1] = fmt("  GSPEED %.6f %.6f %.6f", number_at(w, 1, file, l->number), -*d.vspeed_m_s,
+                                 number_at(w, 3, file, l->number));
+    } else {
+      lines[b.line - 1] += fmt("\n  GSPEED 0 %.6f 0", -*d.vspeed_m_s);
+    }
+  }
+  if (d.wind_m_s) {
+    // From the azimuth az: the air moves towards az + 180 degrees.
+    const double az = d.wind_dir_deg * RAD;
+    const std::string layer =
+        fmt("  WIND 0 %.6f %.6f", -*d.wind_m_s * std::sin(az), -*d.wind_m_s * std::cos(az));
+    bool in_desc = false, in_env = false, placed = false;
+    for (size_t i = 0; i < lines.size() && !placed; ++i) {
+      const std::string t = trimmed(lines[i]);
+      if (in_desc) {
+        in_desc = t != "END_DESC";
+      } else if (t == "BEGIN_DESC") {
+        in_desc = true;
+      } else if (t == "BEGIN_ENVIRONMENT") {
+        in_env = true;
+      } else if (in_env && t == "END_ENVIRONMENT") {
+        lines[i] = layer + "\n" + lines[i];
+        placed = true;
+      } else if (in_env && !t.empty() && same_word(words_of(t)[0], "WIND")) {
+        dropped[i] = true;
+      } else if (!in_env && t == "BEGIN_SHIPS") {
+        lines[i] = "BEGIN_ENVIRONMENT\n" + layer + "\nEND_ENVIRONMENT\n" + lines[i];
+        placed = true;
+      }
+    }
+  }
+
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!dropped[i]) out += lines[i] + "\n";
+  return out;
+}
+
+RunOutput fly_run(const Config& c, int index) {
+  const std::string file = c.scenario_file.string();
+  RunOutput out;
+  RunResult& r = out.result;
+  r.index = index;
+  r.seed = c.seed + static_cast<std::uint64_t>(index);
+  r.draw = draw_dispersion(r.seed, c.dispersion);
+
+  Options opts = c.host;
+  opts.seed = r.seed;
+  Simulation sim(opts);
+  const ScenarioData data = parse_scenario(c.scenario_text, file);
+  const Body* body = sim.body(status_word(focus_block(data, file), 2));
+  out.scenario = disperse_scenario(c.scenario_text, file, r.draw, body != nullptr ? body->radius : 6371010.0);
+  sim.load_scenario_text(out.scenario, file);
+  HostVessel* v = sim.focus();
+  if (v == nullptr || v->ref == nullptr) throw InputError(file, 0, "the focus vessel is not near a body");
+  const Target target = find_target(sim, c, data, *v);
+
+  auto where = [&](double lon, double lat) {
+    double tlon, tlat;
+    target.where(sim, tlon, tlat);
+    return surface_offset(v->ref->radius, tlon, tlat, lon, lat);
+  };
+  auto track = [&] {
+    double lng, lat, rad;
+    global_to_equ(*v->ref, sim.time(), v->pos, lng, lat, rad);
+    const Offset o = where(lng * DEG, lat * DEG);
+    out.track.push_back({sim.time(), altitude_ground(*v), std::hypot(o.east_m, o.north_m)});
+  };
+
+  // Fly until the vessel has stood still on the ground for a second after its touchdown, broke, or
+  // kept moving on the ground for a minute after it; or until the time limit.
+  constexpr double kEps = 1e-9, kStillFor_s = 1.0, kAfterTouchdown_s = 60.0;
+  track();
+  double next_track = c.track_every_s, still_since = -1.0;
+  while (sim.time() < c.duration_s - kEps) {
+    sim.step(c.dt_s);
+    if (sim.time() >= next_track - kEps) {
+      track();
+      next_track += c.track_every_s;
+    }
+    if (!v->touchdown_record) continue;
+    if (v->crashed || sim.time() - v->touchdown_record->t > kAfterTouchdown_s) break;
+    const bool still = v->ground_contact && length(groundspeed_global(*v)) < 0.05 && length(v->omega) < 0.01;
+    if (!still) {
+      still_since = -1.0;
+    } else if (still_since < 0.0) {
+      still_since = sim.time();
+    } else if (sim.time() - still_since >= kStillFor_s - kEps) {
+      break;
+    }
+  }
+  if (out.track.back().t_s < sim.time()) track();
+
+  for (const auto& p : v->propellants) r.propellant_kg += p->mass;
+  r.nonfinite_calls = sim.nonfinite_calls();
+  if (const auto& td = v->touchdown_record) {
+    r.outcome = td->crashed || v->crashed ? "crashed" : "landed";
+    r.td_vspeed_m_s = -td->vspeed;
+    r.td_hspeed_m_s = td->hspeed;
+    r.tilt_deg = td->tilt;
+    r.final_tilt_deg = tilt_of(*v);
+    const Offset o = where(td->lon, td->lat);
+    r.td_east_m = o.east_m;
+    r.td_north_m = o.north_m;
+    r.miss_m = std::hypot(o.east_m, o.north_m);
+    r.flight_time_s = td->t;
+  } else {
+    r.outcome = "timeout";
+    r.flight_time_s = sim.time();
+  }
+  out.log = sim.log();
+  round_to_csv(r);
+  return out;
+}
+
+nlohmann::json describe(const Config& c) {
+  // FNV-1a of the scenario text: shards of one campaign must fly the same scenario.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char ch : c.scenario_text) h = (h ^ ch) * 0x100000001b3ULL;
+  char hex[20];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  auto range = [](const std::optional<Range>& r) {
+    return r ? nlohmann::json::array({r->min, r->max}) : nlohmann::json(nullptr);
+  };
+  return {{"scenario", c.scenario_file.filename().string()},
+          {"scenario_fnv1a", hex},
+          {"runs", c.runs},
+          {"seed", c.seed},
+          {"target", c.target},
+          {"dispersion",
+           {{"alt_m", range(c.dispersion.alt_m)},
+            {"offset_m", range(c.dispersion.offset_m)},
+            {"vspeed_m_s", range(c.dispersion.vspeed_m_s)},
+            {"wind_m_s", range(c.dispersion.wind_m_s)}}},
+          {"criteria",
+           {{"max_vspeed_m_s", c.criteria.max_vspeed_m_s},
+            {"max_miss_m", c.criteria.max_miss_m},
+            {"max_tilt_deg", c.criteria.max_tilt_deg}}},
+          {"duration_s", c.duration_s},
+          {"dt_s", c.dt_s}};
+}
+
+}  // namespace sim::campaign

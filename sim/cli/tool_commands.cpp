@@ -1,0 +1,180 @@
+// The command lines of campaign, campaign-merge and plot, and the Python tools they call.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "sim/cli/commands.h"
+
+extern char** environ;
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+struct ToolCommands {
+  CLI::App* campaign = nullptr;
+  CLI::App* merge = nullptr;
+  CLI::App* plot = nullptr;
+
+  // campaign
+  std::string scenario, out_dir, target, alt, offset, vspeed, wind, shard, modules_dir;
+  int runs = 0, jobs = 0;
+  std::uint64_t seed = 1;
+  double max_vspeed = 3.0, max_miss = 100.0, max_tilt = 5.0, duration = 900.0, dt = 0.02;
+  bool quiet = false;
+  // campaign-merge
+  std::vector<std::string> merge_dirs;
+  std::string merge_out;
+  // plot
+  std::string trace, png;
+};
+
+namespace {
+
+int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err) {
+  auto bad = [&](const std::string& msg) {
+    err << "orbhost: " << msg << "\n";
+    return 2;
+  };
+  campaign::Config c;
+  campaign::Plan plan;
+  try {
+    if (!t.alt.empty()) c.dispersion.alt_m = campaign::parse_range(t.alt, "--alt", true);
+    if (!t.offset.empty()) c.dispersion.offset_m = campaign::parse_range(t.offset, "--offset", true);
+    if (!t.vspeed.empty()) c.dispersion.vspeed_m_s = campaign::parse_range(t.vspeed, "--vspeed", false);
+    if (!t.wind.empty()) c.dispersion.wind_m_s = campaign::parse_range(t.wind, "--wind", true);
+  } catch (const std::invalid_argument& e) {
+    return bad(e.what());
+  }
+  if (t.runs < 1) return bad("--runs must be at least 1");
+  if (t.jobs < 0) return bad("--jobs must be at least 1");
+  if (!(t.dt > 0.0) || !(t.dt <= 10.0)) return bad("--dt must be in (0, 10]");
+  if (!(t.duration > 0.0) || !std::isfinite(t.duration))
+    return bad("--duration must be a positive number of seconds");
+  for (double limit : {t.max_vspeed, t.max_miss, t.max_tilt})
+    if (!(limit > 0.0) || !std::isfinite(limit))
+      return bad("--max-vspeed, --max-miss and --max-tilt must be positive");
+  if (!t.shard.empty()) {
+    int k = -1, n = 0;
+    char rest = 0;
+    if (std::sscanf(t.shard.c_str(), "%d/%d%c", &k, &n, &rest) != 2 || n < 1 || k < 0 || k >= n)
+      return bad("--shard expects K/N with 0 <= K < N, got '" + t.shard + "'");
+    plan.shard = k;
+    plan.shard_count = n;
+  }
+  std::ifstream in(t.scenario, std::ios::binary);
+  if (!in) return bad(t.scenario + ": cannot read the file");
+  std::ostringstream text;
+  text << in.rdbuf();
+
+  c.scenario_file = t.scenario;
+  c.scenario_text = text.str();
+  c.runs = t.runs;
+  c.seed = t.seed;
+  c.target = t.target;
+  c.criteria = {t.max_vspeed, t.max_miss, t.max_tilt};
+  c.duration_s = t.duration;
+  c.dt_s = t.dt;
+  if (!t.modules_dir.empty()) c.host.modules_dir = t.modules_dir;
+  plan.out_dir = t.out_dir;
+  plan.jobs = t.jobs > 0 ? t.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  plan.progress = !t.quiet && ::isatty(STDERR_FILENO) == 1;
+  return campaign::run_campaign(c, plan, out, err);
+}
+
+int plot_command(const ToolCommands& t, std::ostream& err) {
+  if (!fs::is_regular_file(t.trace)) {
+    err << "orbhost: " << t.trace << ": cannot read the file\n";
+    return 2;
+  }
+  return run_python_tool("plot_flight.py", {t.trace, "--out", t.png}, err);
+}
+
+}  // namespace
+
+std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
+  auto t = std::make_shared<ToolCommands>();
+  CLI::App* c = app.add_subcommand("campaign", "Fly a scenario many times with dispersed start conditions");
+  t->campaign = c;
+  c->add_option("SCENARIO", t->scenario, "Scenario file")->required();
+  c->add_option("--runs", t->runs, "Number of runs")->required();
+  c->add_option("--out", t->out_dir, "Output folder")->required();
+  c->add_option("--jobs", t->jobs, "Runs flown at a time (default: the number of cores)");
+  c->add_option("--seed", t->seed, "Seed of run 0 (run i uses S+i)");
+  c->add_option("--target", t->target, "Vessel or base the miss distance is measured against");
+  c->add_option("--alt", t->alt, "Start height above ground MIN:MAX (m)");
+  c->add_option("--offset", t->offset, "Horizontal offset MIN:MAX (m), random direction");
+  c->add_option("--vspeed", t->vspeed, "Descent speed MIN:MAX (m/s)");
+  c->add_option("--wind", t->wind, "Wind speed MIN:MAX (m/s), random direction, constant with height");
+  c->add_option("--max-vspeed", t->max_vspeed, "Success: touchdown vertical speed under V (m/s)");
+  c->add_option("--max-miss", t->max_miss, "Success: miss distance under M (m)");
+  c->add_option("--max-tilt", t->max_tilt, "Success: tilt under D (deg)");
+  c->add_option("--shard", t->shard, "Fly only the runs i with i mod N = K (K/N)");
+  c->add_option("--duration", t->duration, "Time limit of a run (s)");
+  c->add_option("--dt", t->dt, "Frame length (s)");
+  c->add_option("--modules", t->modules_dir, "Folder of the modules and class configurations");
+  c->add_flag("--quiet", t->quiet, "No progress bar");
+
+  CLI::App* m = app.add_subcommand("campaign-merge", "Join the shards of one campaign");
+  t->merge = m;
+  m->add_option("DIR", t->merge_dirs, "Output folders of the shards")->required();
+  m->add_option("--out", t->merge_out, "Output folder of the whole campaign")->required();
+
+  CLI::App* p = app.add_subcommand("plot", "Draw one flight from its trace");
+  t->plot = p;
+  p->add_option("TRACE", t->trace, "Trace CSV written by run --trace")->required();
+  p->add_option("--out", t->png, "Picture to write (PNG)")->required();
+  return t;
+}
+
+int run_tool_command(const ToolCommands& t, std::ostream& out, std::ostream& err) {
+  try {
+    if (t.campaign->parsed()) return campaign_command(t, out, err);
+    if (t.merge->parsed()) {
+      std::vector<fs::path> dirs(t.merge_dirs.begin(), t.merge_dirs.end());
+      return campaign::merge_campaigns(dirs, t.merge_out, out, err);
+    }
+    if (t.plot->parsed()) return plot_command(t, err);
+  } catch (const InputError& e) {
+    err << "orbhost: " << e.what() << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    err << "orbhost: internal failure: " << e.what() << "\n";
+    return 1;
+  }
+  return -1;
+}
+
+int run_python_tool(const std::string& script, const std::vector<std::string>& args, std::ostream& err) {
+  const char* env_python = std::getenv("ORBHOST_PYTHON");
+  const std::string python = env_python != nullptr && *env_python != '\0' ? env_python : "/usr/bin/python3";
+  const std::string path = (fs::path(ORBHOST_SOURCE_DIR) / "tools" / script).string();
+  std::vector<std::string> argv_s{python, path};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    err << "orbhost: cannot start " << python << ": " << std::strerror(rc) << "\n";
+    return 1;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace sim
