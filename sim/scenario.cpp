@@ -12,6 +12,8 @@ namespace sim {
 
 namespace {
 
+constexpr double kMaxWind_m_s = 1000.0;  // east or north component of a WIND layer
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -53,7 +55,7 @@ bool to_int(std::string_view s, int& out) {
 double number(const std::string& w, const std::string& file, int line, const char* what) {
   double d;
   if (!to_double(w, d))
-    throw InputError(file, line, std::string("expected a number for ") + what + ", got '" + w + "'");
+    throw InputError(file, line, std::string("expected a number for ") + what + ", got '" + excerpt(w) + "'");
   return d;
 }
 
@@ -108,8 +110,9 @@ ScenarioData parse_scenario(std::string_view text, const std::string& file) {
         } else if (t == "BEGIN_SHIPS") {
           section = Section::Ships;
           seen_ships = true;
+          data.ships_line = ln;
         } else {
-          throw InputError(file, ln, "unexpected line outside a section: '" + std::string(t) + "'");
+          throw InputError(file, ln, "unexpected line outside a section: '" + excerpt(t) + "'");
         }
         section_line = ln;
         break;
@@ -127,8 +130,12 @@ ScenarioData parse_scenario(std::string_view text, const std::string& file) {
           data.wind.push_back({number(w[1], file, ln, "the wind altitude"),
                                number(w[2], file, ln, "the east wind"),
                                number(w[3], file, ln, "the north wind")});
+          // The air moves with the wind: beyond any real wind, drag would overflow.
+          if (std::abs(data.wind.back().east) > kMaxWind_m_s ||
+              std::abs(data.wind.back().north) > kMaxWind_m_s)
+            throw InputError(file, ln, "wind out of range (at most 1000 m/s each way)");
         } else {
-          throw InputError(file, ln, "unknown environment line '" + std::string(t) + "'");
+          throw InputError(file, ln, "unknown environment line '" + excerpt(t) + "'");
         }
         break;
       case Section::Focus:
@@ -145,7 +152,8 @@ ScenarioData parse_scenario(std::string_view text, const std::string& file) {
           if (t == "END") {
             block = nullptr;
           } else if (t == "END_SHIPS") {
-            throw InputError(file, block->line, "vessel block '" + block->name + "' is not closed with END");
+            throw InputError(file, block->line,
+                             "vessel block '" + excerpt(block->name) + "' is not closed with END");
           } else {
             block->lines.push_back({ln, std::string(t)});
           }
@@ -154,16 +162,19 @@ ScenarioData parse_scenario(std::string_view text, const std::string& file) {
         } else {
           const auto colon = t.find(':');
           if (colon == std::string_view::npos || colon == 0 || colon + 1 >= t.size())
-            throw InputError(file, ln, "expected a vessel block 'NAME:CLASS', got '" + std::string(t) + "'");
+            throw InputError(file, ln, "expected a vessel block 'NAME:CLASS', got '" + excerpt(t) + "'");
           VesselBlock b;
           b.name = std::string(trim(t.substr(0, colon)));
           b.class_name = std::string(trim(t.substr(colon + 1)));
           b.line = ln;
-          if (b.class_name.empty() || b.class_name.find_first_of(" \t") != std::string::npos)
-            throw InputError(file, ln, "bad class name in '" + std::string(t) + "'");
+          // The class names a file in the module folder: a plain name, never a path.
+          if (!plain_name(b.class_name))
+            throw InputError(file, ln,
+                             "bad class name '" + excerpt(b.class_name) +
+                                 "': only letters, digits, '_' and '-' (a file in the module folder)");
           for (const auto& other : data.vessels)
             if (other.name == b.name)
-              throw InputError(file, ln, "a vessel named '" + b.name + "' exists already");
+              throw InputError(file, ln, "a vessel named '" + excerpt(b.name) + "' exists already");
           data.vessels.push_back(std::move(b));
           block = &data.vessels.back();
         }
@@ -173,7 +184,7 @@ ScenarioData parse_scenario(std::string_view text, const std::string& file) {
     }
   }
   if (block != nullptr)
-    throw InputError(file, block->line, "vessel block '" + block->name + "' is not closed with END");
+    throw InputError(file, block->line, "vessel block '" + excerpt(block->name) + "' is not closed with END");
   if (section != Section::None) throw InputError(file, section_line, "section is not closed");
   if (!seen_ships) throw InputError(file, 0, "no BEGIN_SHIPS section");
   return data;
@@ -196,6 +207,11 @@ bool parse_standard_line(const char* line_c, VesselStatus& st, const std::string
   const auto w = words(line);
   if (w.empty()) return true;
   const std::string key = w[0];
+  {
+    std::string k = key;
+    for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    st.lines[k] = ln;
+  }
   auto fail = [&](const std::string& msg) {
     if (!st.error) st.error = InputError(file, ln, msg);
     return true;
@@ -204,7 +220,7 @@ bool parse_standard_line(const char* line_c, VesselStatus& st, const std::string
   auto vec = [&](std::optional<VECTOR3>& out) {
     VECTOR3 v;
     if (w.size() != 4 || !num(1, v.x) || !num(2, v.y) || !num(3, v.z))
-      return fail("expected " + key + " x y z");
+      return fail("expected " + excerpt(key) + " x y z");
     out = v;
     return true;
   };
@@ -218,7 +234,7 @@ bool parse_standard_line(const char* line_c, VesselStatus& st, const std::string
     else if (iequals(w[1], "Orbiting"))
       st.status = FlightStatus::Orbiting;
     else
-      return fail("unknown status '" + w[1] + "'");
+      return fail("unknown status '" + excerpt(w[1]) + "'");
     st.body = w[2];
     return true;
   }
@@ -231,7 +247,7 @@ bool parse_standard_line(const char* line_c, VesselStatus& st, const std::string
   }
   if (iequals(key, "HEADING") || iequals(key, "ALT")) {
     double d;
-    if (w.size() != 2 || !num(1, d)) return fail("expected '" + key + " <number>'");
+    if (w.size() != 2 || !num(1, d)) return fail("expected '" + excerpt(key) + " <number>'");
     (iequals(key, "ALT") ? st.alt_m : st.heading_deg) = d;
     return true;
   }
@@ -249,7 +265,7 @@ bool parse_standard_line(const char* line_c, VesselStatus& st, const std::string
       double f;
       if (c == std::string::npos || !to_int(std::string_view(w[i]).substr(0, c), idx) || idx < 0 ||
           !to_double(std::string_view(w[i]).substr(c + 1), f))
-        return fail("expected '" + key + " index:value ...', got '" + w[i] + "'");
+        return fail("expected '" + excerpt(key) + " index:value ...', got '" + excerpt(w[i]) + "'");
       target[idx] = f;
     }
     return true;
@@ -257,14 +273,15 @@ bool parse_standard_line(const char* line_c, VesselStatus& st, const std::string
   if (iequals(key, "NAVMODE")) {
     for (size_t i = 1; i < w.size(); ++i) {
       const int m = navmode_from_name(w[i]);
-      if (m == 0) return fail("unknown navigation mode '" + w[i] + "'");
+      if (m == 0) return fail("unknown navigation mode '" + excerpt(w[i]) + "'");
       st.navmodes.push_back(m);
     }
     return true;
   }
   if (iequals(key, "AFCMODE") || iequals(key, "RCSMODE")) {
     int n;
-    if (w.size() != 2 || !to_int(w[1], n)) return fail("expected '" + key + " <integer>'");
+    if (w.size() != 2 || !to_int(w[1], n)) return fail("expected '" + excerpt(key) + " <integer>'");
+    if (iequals(key, "AFCMODE") && (n < 0 || n > 7)) return fail("expected 'AFCMODE n' with n from 0 to 7");
     (iequals(key, "AFCMODE") ? st.afcmode : st.rcsmode) = n;
     return true;
   }

@@ -31,6 +31,7 @@ struct ScenarioData {
   std::string focus;
   std::vector<WindLayer> wind;
   std::vector<VesselBlock> vessels;
+  int ships_line = 0;  // the BEGIN_SHIPS line
 };
 
 // Throws InputError naming the file and line for a section or block not closed, an unknown
@@ -52,6 +53,8 @@ struct VesselStatus {
     int line = 0;
   };
   std::optional<Attached> attached;
+  // Line number of the last line of each keyword (upper case), for messages about its values.
+  std::map<std::string, int> lines;
   // The first malformed standard line: reported by the host after the module's load returns.
   std::optional<InputError> error;
 };

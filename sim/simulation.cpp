@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "sim/dynamics.h"
@@ -60,8 +62,42 @@ std::string module_error(const std::string& what) {
 
 }  // namespace
 
+std::string excerpt(std::string_view text, size_t max_chars) {
+  std::string out;
+  size_t shown = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    // A character starts here (a UTF-8 sequence counts as one; stray continuation bytes are
+    // bounded by the size of what is shown).
+    if ((c & 0xC0) != 0x80 || out.size() >= 4 * max_chars) {
+      if (shown >= max_chars || out.size() >= 4 * max_chars) {
+        out += "...";
+        break;
+      }
+      ++shown;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+bool plain_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  return true;
+}
+
+// The message's text is input as often as not: control bytes are escaped, and a message that
+// still runs long (a long file name) is cut.
 InputError::InputError(const std::string& f, int l, const std::string& w)
-    : std::runtime_error(f + (l > 0 ? ":" + std::to_string(l) : std::string()) + ": " + w),
+    : std::runtime_error(excerpt(f + (l > 0 ? ":" + std::to_string(l) : std::string()) + ": " + w, 1000)),
       file(f),
       line(l) {}
 
@@ -148,6 +184,19 @@ void Simulation::unload() {
   modules_.clear();
 }
 
+const HostVessel* Simulation::nonfinite_vessel() const {
+  auto finite = [](const VECTOR3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  };
+  for (const auto& v : vessels_) {
+    const MATRIX3& r = v->rot;
+    if (!finite(v->pos) || !finite(v->vel) || !finite(v->omega) || !finite(_V(r.m11, r.m12, r.m13)) ||
+        !finite(_V(r.m21, r.m22, r.m23)) || !finite(_V(r.m31, r.m32, r.m33)))
+      return v.get();
+  }
+  return nullptr;
+}
+
 Body* Simulation::body(std::string_view name) {
   for (auto& b : bodies_)
     if (b->name == name) return b.get();
@@ -229,8 +278,14 @@ ClassConfig read_class_config(const std::filesystem::path& file) {
       cfg.attachments.push_back(p);
     } else {
       const auto eq = t.find('=');
-      if (eq != std::string::npos && trim_copy(t.substr(0, eq)) == "Module")
+      if (eq != std::string::npos && trim_copy(t.substr(0, eq)) == "Module") {
         cfg.module = trim_copy(t.substr(eq + 1));
+        // The module is a file in the module folder: a plain name, never a path.
+        if (!plain_name(cfg.module))
+          throw InputError(file.string(), ln,
+                           "bad module name '" + excerpt(cfg.module) +
+                               "': only letters, digits, '_' and '-' (a file in the module folder)");
+      }
     }
   }
   if (in_attachments) throw InputError(file.string(), ln, "BEGIN_ATTACHMENT is not closed");
@@ -245,10 +300,11 @@ Module& Simulation::load_module(const std::string& module_name, const std::strin
     if (m->name == module_name) return *m;
   auto m = std::make_unique<Module>();
   m->name = module_name;
+  if (!plain_name(module_name))
+    throw InputError(cfg_file, cfg_line, "bad module name '" + excerpt(module_name) + "'");
   m->path = opts_.modules_dir / (module_name + ".so");
   if (!std::filesystem::exists(m->path))
     throw InputError(m->path.string(), 0, "module not found (needed by " + cfg_file + ")");
-  (void)cfg_line;
   dlerror();
   m->handle = dlopen(m->path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m->handle == nullptr) throw InputError(m->path.string(), 0, module_error("cannot load the module"));
@@ -272,11 +328,72 @@ void Simulation::load_scenario_file(const std::filesystem::path& file) {
 
 namespace {
 
+// Limits of a start state of a free vessel: beyond them it is no flight this host integrates.
+constexpr double kMaxStartDistance_m = 1e10;   // origin from the reference body's centre
+constexpr double kMaxStartSpeed_m_s = 1e6;     // velocity relative to the body's centre
+constexpr double kMaxStartRate_deg_s = 36000;  // each axis of VROT: a hundred turns a second
+// Touchdown points starting deeper than this are lifted onto the surface (a compressed spring
+// would throw the vessel out with energy it never had); shallower ones are the contact a save
+// written during a touchdown holds (a 2 m/s touchdown on the rocket's legs compresses them ~1.5 cm).
+constexpr double kStartSinkTolerance_m = 0.02;
+
+// Refuses a free start state out of range (naming the line that set it) and lifts a vessel whose
+// touchdown points start below the surface onto it, with a warning in the log.
+void check_start_state(Simulation& sim, HostVessel& v, const VesselStatus& st, const std::string& file,
+                       int block_line) {
+  const Body& b = *v.ref;
+  const bool orbiting = v.status == FlightStatus::Orbiting;
+  auto line_of = [&](const char* key) {
+    const auto it = st.lines.find(key);
+    return it != st.lines.end() ? it->second : block_line;
+  };
+  auto refuse = [&](const char* key, const std::string& what) {
+    throw InputError(file, line_of(key), "vessel '" + excerpt(v.name) + "': " + what);
+  };
+  char buf[160];
+  const double r = length(v.pos - b.pos);
+  const char* pos_key = orbiting ? "RPOS" : "ALT";
+  if (!(r <= kMaxStartDistance_m)) {
+    std::snprintf(buf, sizeof buf, "%s puts it %.4g m from the centre of %s (at most %.4g m)", pos_key, r,
+                  b.name.c_str(), kMaxStartDistance_m);
+    refuse(pos_key, buf);
+  }
+  if (r < b.radius) {
+    std::snprintf(buf, sizeof buf, "%s puts it inside %s, %.6g m below the surface", pos_key, b.name.c_str(),
+                  b.radius - r);
+    refuse(pos_key, buf);
+  }
+  const double speed = length(v.vel);
+  if (!(speed <= kMaxStartSpeed_m_s)) {
+    std::snprintf(buf, sizeof buf, "a speed of %.4g m/s is out of range (at most %.4g m/s)", speed,
+                  kMaxStartSpeed_m_s);
+    refuse(orbiting ? "RVEL" : "GSPEED", buf);
+  }
+  const VECTOR3 rate = v.omega * DEG;
+  if (!(std::abs(rate.x) <= kMaxStartRate_deg_s && std::abs(rate.y) <= kMaxStartRate_deg_s &&
+        std::abs(rate.z) <= kMaxStartRate_deg_s)) {
+    std::snprintf(buf, sizeof buf, "VROT is out of range (at most %.6g deg/s about each axis)",
+                  kMaxStartRate_deg_s);
+    refuse("VROT", buf);
+  }
+  if (st.attached) return;  // placed by its parent
+  double deepest = -std::numeric_limits<double>::infinity();
+  for (const TOUCHDOWNVTX& td : v.touchdown)
+    deepest = std::max(deepest, b.radius - length(v.pos + mul(v.rot, td.pos) - b.pos));
+  if (deepest > kStartSinkTolerance_m) {
+    v.pos = v.pos + unit(v.pos - b.pos) * deepest;
+    std::snprintf(buf, sizeof buf, "touchdown points start %.3f m below the surface; lifted onto it",
+                  deepest);
+    sim.write_log("host: " + file + ":" + std::to_string(block_line) + ": vessel '" + v.name + "': " + buf);
+  }
+}
+
 void place_from_status(Simulation& sim, HostVessel& v, const VesselStatus& st, const std::string& file,
                        int line) {
   Body* b = sim.body(st.body);
   if (b == nullptr)
-    throw InputError(file, line, "unknown body '" + st.body + "' for vessel '" + v.name + "'");
+    throw InputError(file, line,
+                     "unknown body '" + excerpt(st.body) + "' for vessel '" + excerpt(v.name) + "'");
   v.ref = b;
   v.status = *st.status;
   const double lng = st.lon_deg.value_or(0.0) * RAD, lat = st.lat_deg.value_or(0.0) * RAD;
@@ -312,6 +429,7 @@ void place_from_status(Simulation& sim, HostVessel& v, const VesselStatus& st, c
       v.airborne_since_start = true;
       break;
   }
+  if (v.status != FlightStatus::Landed) check_start_state(sim, v, st, file, line);
   for (const auto& [i, f] : st.prplevel) {
     if (i < 0 || static_cast<size_t>(i) >= v.propellants.size()) continue;
     auto& p = *v.propellants[i];
@@ -332,6 +450,18 @@ void Simulation::load_scenario_text(std::string_view text, const std::string& fi
   CurrentScope scope(this);
   if (!vessels_.empty()) throw InputError(filename, 0, "a scenario is loaded already");
   ScenarioData data = parse_scenario(text, filename);
+  if (data.vessels.empty()) throw InputError(filename, data.ships_line, "the scenario has no vessels");
+  // A vessel line that reads 'NAME:CLASS' of a known class is a block whose predecessor lacks END.
+  for (const auto& b : data.vessels)
+    for (const auto& l : b.lines) {
+      const auto colon = l.text.find(':');
+      if (colon == std::string::npos || colon == 0) continue;
+      const std::string cls = trim_copy(l.text.substr(colon + 1));
+      if (plain_name(cls) && std::filesystem::exists(opts_.modules_dir / (cls + ".cfg")))
+        throw InputError(filename, l.number,
+                         "missing END before '" + excerpt(l.text) + "' (vessel block '" + excerpt(b.name) +
+                             "' opened on line " + std::to_string(b.line) + ")");
+    }
 
   // Every class configuration and module is found before any vessel is created.
   std::vector<ClassConfig> configs;
@@ -339,9 +469,9 @@ void Simulation::load_scenario_text(std::string_view text, const std::string& fi
   for (const auto& b : data.vessels) {
     const auto cfg_path = opts_.modules_dir / (b.class_name + ".cfg");
     if (!std::filesystem::exists(cfg_path))
-      throw InputError(
-          filename, b.line,
-          "no class configuration for class '" + b.class_name + "' (looked for " + cfg_path.string() + ")");
+      throw InputError(filename, b.line,
+                       "no class configuration for class '" + excerpt(b.class_name) + "' (looked for " +
+                           cfg_path.string() + ")");
     configs.push_back(read_class_config(cfg_path));
     mods.push_back(&load_module(configs.back().module, cfg_path.string(), b.line));
   }
@@ -387,7 +517,7 @@ void Simulation::load_scenario_text(std::string_view text, const std::string& fi
       reading_line_ = nullptr;
       if (statuses[i].error) throw *statuses[i].error;
       if (!statuses[i].status)
-        throw InputError(filename, b.line, "vessel '" + b.name + "' has no STATUS line");
+        throw InputError(filename, b.line, "vessel '" + excerpt(b.name) + "' has no STATUS line");
       place_from_status(*this, v, statuses[i], filename, b.line);
       if (v.status == FlightStatus::Landed) settle_landed(*this, v);
     }
@@ -398,7 +528,7 @@ void Simulation::load_scenario_text(std::string_view text, const std::string& fi
       HostVessel& child = *vessels_[i];
       HostVessel* parent = vessel(a.parent);
       if (parent == nullptr)
-        throw InputError(filename, a.line, "ATTACHED names no vessel '" + a.parent + "'");
+        throw InputError(filename, a.line, "ATTACHED names no vessel '" + excerpt(a.parent) + "'");
       HostAttachment* cp = nullptr;
       HostAttachment* pp = nullptr;
       int n = 0;
@@ -408,11 +538,12 @@ void Simulation::load_scenario_text(std::string_view text, const std::string& fi
       for (auto& p : parent->attachments)
         if (!p->toparent && n++ == a.parent_point) pp = p.get();
       if (cp == nullptr || pp == nullptr || !attach(*parent, pp, child, cp))
-        throw InputError(filename, a.line, "cannot attach '" + child.name + "' to '" + parent->name + "'");
+        throw InputError(filename, a.line,
+                         "cannot attach '" + excerpt(child.name) + "' to '" + excerpt(parent->name) + "'");
     }
     focus_ = data.focus.empty() ? nullptr : vessel(data.focus);
     if (!data.focus.empty() && focus_ == nullptr)
-      throw InputError(filename, 0, "the focus names no vessel '" + data.focus + "'");
+      throw InputError(filename, 0, "the focus names no vessel '" + excerpt(data.focus) + "'");
     if (focus_ == nullptr && !vessels_.empty()) focus_ = vessels_.front().get();
     for (auto& v : vessels_) update_environment(*this, *v);
     for (auto& v : vessels_) static_cast<VESSEL2*>(v->iface)->clbkPostCreation();

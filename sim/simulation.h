@@ -30,6 +30,13 @@ class InputError : public std::runtime_error {
   int line;  // 0: no line
 };
 
+// A piece of input shown in a message: at most max_chars characters, control bytes escaped (\xNN),
+// so that no escape sequence, NUL or megabyte line reaches the terminal.
+std::string excerpt(std::string_view text, size_t max_chars = 120);
+
+// True for a plain name: letters, digits, '_' and '-' only (class and module names).
+bool plain_name(std::string_view name);
+
 struct Module {
   std::string name;
   std::filesystem::path path;
@@ -140,6 +147,8 @@ class Simulation {
   double time_acceleration() const { return time_accel_; }
   double rand_uniform();
   const Options& options() const { return opts_; }
+  // The first vessel whose position, velocity, attitude or rotation is not finite, if any.
+  const HostVessel* nonfinite_vessel() const;
 
   // Host-side helpers used by the interface implementation.
   HostVessel& vessel_of(OBJHANDLE h) const;

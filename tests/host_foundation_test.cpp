@@ -191,6 +191,9 @@ struct BadScenario {
   const char* words;
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.name; }
+
 class BadScenarios : public ::testing::TestWithParam<BadScenario> {};
 
 TEST_P(BadScenarios, AreRejectedNamingFileAndLine) {

@@ -85,7 +85,7 @@ std::vector<Event> parse_events(std::string_view text, const std::string& file) 
     Event e;
     e.line = ln;
     if (!parse_double(tstr, e.t) || e.t < 0.0)
-      throw InputError(file, ln, "expected a time in seconds, got '" + tstr + "'");
+      throw InputError(file, ln, "expected a time in seconds, got '" + excerpt(tstr) + "'");
     if (!(ws >> verb)) throw InputError(file, ln, "expected an event after the time");
     verb = upper(verb);
     std::vector<std::string> args;
@@ -112,12 +112,12 @@ std::vector<Event> parse_events(std::string_view text, const std::string& file) 
         else if (m == "+ALT")
           e.alt = true;
         else
-          throw InputError(file, ln, "unknown modifier '" + args[i] + "'");
+          throw InputError(file, ln, "unknown modifier '" + excerpt(args[i]) + "'");
       }
     };
     auto need_key = [&](const std::string& k) {
       const int code = key_code(k);
-      if (code < 0) throw InputError(file, ln, "unknown key '" + k + "'");
+      if (code < 0) throw InputError(file, ln, "unknown key '" + excerpt(k) + "'");
       return static_cast<DWORD>(code);
     };
     if (verb == "KEY") {
@@ -140,8 +140,11 @@ std::vector<Event> parse_events(std::string_view text, const std::string& file) 
     } else if (verb == "FOCUS") {
       e.kind = Event::Kind::Focus;
       e.text = rest_of_line();
-      if (const auto h = e.text.find('#'); h != std::string::npos)
-        e.text = e.text.substr(0, e.text.find_last_not_of(" \t", h - 1) + 1);
+      // A comment may start anywhere after the verb, right away included.
+      if (const auto h = e.text.find('#'); h != std::string::npos) {
+        const auto last = h == 0 ? std::string::npos : e.text.find_last_not_of(" \t", h - 1);
+        e.text = last == std::string::npos ? std::string() : e.text.substr(0, last + 1);
+      }
       if (e.text.empty()) throw InputError(file, ln, "expected 'focus VESSEL'");
     } else if (verb == "NAVMODE") {
       e.kind = Event::Kind::Navmode;
@@ -167,8 +170,9 @@ std::vector<Event> parse_events(std::string_view text, const std::string& file) 
       e.kind = Event::Kind::AfcMode;
       read_args();
       double m;
-      if (args.size() != 1 || !parse_double(args[0], m) || m < 0 || m != std::floor(m))
-        throw InputError(file, ln, "expected 'afcmode N'");
+      // Checked against the range before the conversion: the mode is three bits (pitch, roll, yaw).
+      if (args.size() != 1 || !parse_double(args[0], m) || m < 0 || m > 7 || m != std::floor(m))
+        throw InputError(file, ln, "expected 'afcmode N' with N from 0 to 7");
       e.mode = static_cast<int>(m);
     } else if (verb == "HUD") {
       e.kind = Event::Kind::Hud;
@@ -187,7 +191,7 @@ std::vector<Event> parse_events(std::string_view text, const std::string& file) 
         throw InputError(file, ln, "expected '" + std::string(verb == "SAVE" ? "save" : "dump") + " FILE'");
       e.text = args[0];
     } else {
-      throw InputError(file, ln, "unknown event '" + verb + "'");
+      throw InputError(file, ln, "unknown event '" + excerpt(verb) + "'");
     }
     events.push_back(std::move(e));
   }

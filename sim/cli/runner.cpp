@@ -1,10 +1,15 @@
 #include "sim/cli/runner.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 #include <sstream>
 
@@ -26,6 +31,18 @@ std::string read_text(const std::string& path) {
   return os.str();
 }
 
+// Whether a file can be written without writing it: an existing file must be writable, a new one
+// needs a writable folder.
+bool writable(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p(file);
+  if (fs::is_directory(p, ec)) return false;
+  if (fs::exists(p, ec)) return ::access(p.c_str(), W_OK) == 0;
+  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  return fs::is_directory(dir, ec) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
 struct RunOptions {
   std::string scenario;
   double dt = 0.02;
@@ -38,6 +55,11 @@ struct RunOptions {
   bool quiet = false;
 };
 
+// A number of the dump; the dump shows a non-finite number as null.
+double num(const nlohmann::json& j) {
+  return j.is_number() ? j.get<double>() : std::numeric_limits<double>::quiet_NaN();
+}
+
 // Trace columns, one row every --trace-every seconds.
 constexpr const char* kTraceHeader =
     "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant";
@@ -48,22 +70,22 @@ void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v) {
   const auto& gs = vj["groundspeed_horizon"];
   char buf[512];
   std::snprintf(buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f\n",
-                sim.time(), vj["alt_ground"].get<double>(), vj["lon"].get<double>(), vj["lat"].get<double>(),
-                gs[1].get<double>(), std::hypot(gs[0].get<double>(), gs[2].get<double>()),
-                vj["heading"].get<double>(), vj["pitch"].get<double>(), vj["bank"].get<double>(),
-                vj["mass"].get<double>(), main_group != nullptr ? main_group->level() : 0.0,
-                v.ground_contact ? 1 : 0, vj["status"].get<std::string>().c_str(),
-                vj["mass"].get<double>() - vj["empty_mass"].get<double>());
+                sim.time(), num(vj["alt_ground"]), num(vj["lon"]), num(vj["lat"]), num(gs[1]),
+                std::hypot(num(gs[0]), num(gs[2])), num(vj["heading"]), num(vj["pitch"]), num(vj["bank"]),
+                num(vj["mass"]), main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0,
+                vj["status"].get<std::string>().c_str(), num(vj["mass"]) - num(vj["empty_mass"]));
   os << buf;
 }
 
 void write_dump(Simulation& sim, const std::string& file) {
   std::ofstream out(file);
   if (!out) throw std::runtime_error("cannot write " + file);
-  out << sim.dump().dump(2) << "\n";
+  // Names and log lines come from input and modules: bytes that are not UTF-8 are replaced, so
+  // the dump is always written.
+  out << sim.dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
-void apply_event(Simulation& sim, const Event& e, std::ostream& out, int W, int H) {
+void apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostream& err, int W, int H) {
   switch (e.kind) {
     case Event::Kind::Key:
       sim.press_key(e.key, e.ctrl, e.shift, e.alt);
@@ -90,16 +112,23 @@ void apply_event(Simulation& sim, const Event& e, std::ostream& out, int W, int 
       if (sim.focus() != nullptr) sim.set_afcmode(*sim.focus(), static_cast<DWORD>(e.mode));
       break;
     case Event::Kind::Hud:
-      if (e.text.empty())
-        print_hud(sim, out, W, H);
-      else
-        write_hud_svg(sim, e.text, W, H);
-      break;
     case Event::Kind::Save:
-      sim.save_scenario_file(e.text);
-      break;
     case Event::Kind::Dump:
-      write_dump(sim, e.text);
+      // An output of the run that cannot be written is reported; the flight goes on.
+      try {
+        if (e.kind == Event::Kind::Hud && e.text.empty())
+          print_hud(sim, out, W, H);
+        else if (e.kind == Event::Kind::Hud)
+          write_hud_svg(sim, e.text, W, H);
+        else if (e.kind == Event::Kind::Save)
+          sim.save_scenario_file(e.text);
+        else
+          write_dump(sim, e.text);
+      } catch (const std::exception& x) {
+        const std::string msg = "events line " + std::to_string(e.line) + ": " + x.what();
+        err << "orbhost: " << excerpt(msg, 400) << "\n";
+        sim.write_log("host: " + msg);
+      }
       break;
   }
 }
@@ -114,9 +143,8 @@ void print_summary(Simulation& sim, std::ostream& out) {
       buf, sizeof buf,
       "summary: t=%.2f s vessel=%s status=%s alt=%.2f m lon=%.6f lat=%.6f vspeed=%.2f m/s hspeed=%.2f m/s "
       "mass=%.1f kg ground_contact=%s",
-      sim.time(), v->name.c_str(), vj["status"].get<std::string>().c_str(), vj["alt_ground"].get<double>(),
-      vj["lon"].get<double>(), vj["lat"].get<double>(), gs[1].get<double>(),
-      std::hypot(gs[0].get<double>(), gs[2].get<double>()), vj["mass"].get<double>(),
+      sim.time(), excerpt(v->name).c_str(), vj["status"].get<std::string>().c_str(), num(vj["alt_ground"]),
+      num(vj["lon"]), num(vj["lat"]), num(gs[1]), std::hypot(num(gs[0]), num(gs[2])), num(vj["mass"]),
       v->ground_contact ? "yes" : "no");
   out << buf << "\n";
   if (v->touchdown_record) {
@@ -134,8 +162,17 @@ void print_summary(Simulation& sim, std::ostream& out) {
 
 int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   int W = 1024, H = 768;
-  if (std::sscanf(o.hud.c_str(), "%dx%d", &W, &H) != 2 || W <= 0 || H <= 0) {
-    err << "orbhost: --hud expects WxH, got '" << o.hud << "'\n";
+  {
+    const char* b = o.hud.data();
+    const char* e = b + o.hud.size();
+    const auto rw = std::from_chars(b, e, W);
+    const auto rh = rw.ec == std::errc() && rw.ptr != e && *rw.ptr == 'x'
+                        ? std::from_chars(rw.ptr + 1, e, H)
+                        : std::from_chars_result{b, std::errc::invalid_argument};
+    if (rw.ec != std::errc() || rh.ec != std::errc() || rh.ptr != e) W = H = 0;
+  }
+  if (W <= 0 || H <= 0 || W > 100000 || H > 100000) {
+    err << "orbhost: --hud expects WxH, got '" << excerpt(o.hud) << "'\n";
     return 2;
   }
   if (!(o.dt > 0.0) || !(o.dt <= 10.0)) {
@@ -150,6 +187,13 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
     err << "orbhost: --until takes only 'landed'\n";
     return 2;
   }
+  // Every output is checked before the run, so that a long flight never ends in a lost result.
+  for (const auto& [option, file] : {std::pair{"--save", &o.save_file}, std::pair{"--dump", &o.dump_file},
+                                     std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file}})
+    if (!file->empty() && !writable(*file)) {
+      err << "orbhost: " << option << ": cannot write " << excerpt(*file) << "\n";
+      return 2;
+    }
   Options opts;
   if (!o.modules_dir.empty()) opts.modules_dir = o.modules_dir;
   opts.seed = o.seed;
@@ -175,6 +219,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (!o.quiet) out << "orbhost: loaded " << o.scenario << " (" << sim.vessels().size() << " vessels)\n";
 
+  int status = 0;
   size_t next_event = 0;
   double next_trace = o.trace_every;
   double next_progress = o.duration / 10.0;
@@ -182,9 +227,19 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   const double eps = 1e-9;
   while (sim.time() < o.duration - eps) {
     while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
-      apply_event(sim, events[next_event++], out, W, H);
+      apply_event(sim, events[next_event++], out, err, W, H);
     sim.step(o.dt);
-    if (trace.is_open() && sim.time() >= next_trace - eps) {
+    if (const HostVessel* bad = sim.nonfinite_vessel()) {
+      // The flight cannot go on; what it reached so far is still written below.
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.3f", sim.time());
+      const std::string msg = "vessel '" + bad->name + "' reached a non-finite state at t=" + buf + " s";
+      err << "orbhost: " << excerpt(msg) << "; the run stops here\n";
+      sim.write_log("host: " + msg);
+      status = 1;
+      break;
+    }
+    if (trace.is_open() && sim.focus() != nullptr && sim.time() >= next_trace - eps) {
       write_trace_row(trace, sim, *sim.focus());
       next_trace += o.trace_every;
     }
@@ -192,7 +247,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       HostVessel* f = sim.focus();
       char buf[256];
       std::snprintf(buf, sizeof buf, "t=%8.2f s  %s alt=%.1f m", sim.time(),
-                    f != nullptr ? f->name.c_str() : "-",
+                    f != nullptr ? excerpt(f->name).c_str() : "-",
                     f != nullptr && f->ref != nullptr ? altitude_ground(*f) : 0.0);
       out << buf << "\n";
       next_progress += o.duration / 10.0;
@@ -205,14 +260,14 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       else if (still_since < 0.0)
         still_since = sim.time();
       if (still && sim.time() - still_since >= 1.0 - eps) {
-        if (!o.quiet) out << "orbhost: " << f.name << " stands still on the ground\n";
+        if (!o.quiet) out << "orbhost: " << excerpt(f.name) << " stands still on the ground\n";
         break;
       }
     }
   }
   // Events due at the very end (a final dump or save) still apply.
   while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
-    apply_event(sim, events[next_event++], out, W, H);
+    apply_event(sim, events[next_event++], out, err, W, H);
 
   if (!o.save_file.empty()) sim.save_scenario_file(o.save_file);
   if (!o.dump_file.empty()) write_dump(sim, o.dump_file);
@@ -221,7 +276,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
     for (const auto& l : sim.log()) log << l << "\n";
   }
   print_summary(sim, out);
-  return 0;
+  return status;
 }
 
 }  // namespace
@@ -229,6 +284,8 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
 int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CLI::App app{"orbhost: headless host for the vessel modules", "orbhost"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("orbhost ") + ORBHOST_VERSION);
+  app.option_defaults()->always_capture_default();  // the help shows every default
   RunOptions o;
   CLI::App* run_cmd = app.add_subcommand("run", "Fly a scenario");
   run_cmd->add_option("SCENARIO", o.scenario, "Scenario file")->required();
@@ -251,11 +308,14 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!rev.empty()) rev.pop_back();  // program name
   try {
     app.parse(rev);
-  } catch (const CLI::CallForHelp& e) {
-    out << app.help();  // the help of the subcommand given, if any
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();  // the subcommand's help when one was named
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
-    err << "orbhost: " << e.what() << "\n"
+    err << "orbhost: " << excerpt(e.what(), 400) << "\n"
         << "usage: orbhost run SCENARIO [options] (orbhost --help)\n";
     return 2;
   }

@@ -1,6 +1,8 @@
 // A small vessel module for host tests: a 1000 kg body with one main thruster, three touchdown
-// points 1 m below its origin, and every callback written to the host log as "probe NAME: CALLBACK".
+// points 1 m below its origin, an optional push (PUSH f), and every callback written to the host log as
+// "probe NAME: CALLBACK".
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,7 +32,9 @@ class probe_vessel final : public VESSEL3 {
     note("clbkLoadStateEx");
     char* line;
     while (oapiReadScenario_nextline(scn, line)) {
-      if (std::strncmp(line, "PROBE", 5) == 0) {
+      if (std::strncmp(line, "PUSH", 4) == 0) {
+        push_N_ = std::strtod(line + 4, nullptr);
+      } else if (std::strncmp(line, "PROBE", 5) == 0) {
         std::snprintf(value_, sizeof value_, "%s", line + 5 + std::strspn(line + 5, " "));
       } else {
         ParseScenarioLineEx(line, status);
@@ -43,6 +47,7 @@ class probe_vessel final : public VESSEL3 {
   }
   void clbkPostCreation() override { note("clbkPostCreation"); }
   void clbkPreStep(double, double, double) override {
+    if (push_N_ != 0.0) AddForce(_V(0, 0, push_N_), _V(0, 0, 0));
     if (pre_++ < 2) note("clbkPreStep");
   }
   void clbkPostStep(double, double, double) override {
@@ -59,6 +64,7 @@ class probe_vessel final : public VESSEL3 {
  private:
   void note(const char* what) { oapiWriteLog((std::string("probe ") + GetName() + ": " + what).c_str()); }
   char value_[64] = {0};
+  double push_N_ = 0.0;  // "PUSH f": a force along +z added every frame (N), for host tests
   int pre_ = 0, post_ = 0;
 };
 
