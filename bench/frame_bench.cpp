@@ -26,6 +26,22 @@ void report(benchmark::State& state) {
       benchmark::Counter(kFrame_s * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Frames of the scenario TEXT, reloaded (untimed) whenever the rocket KX7 comes below
+// reload_alt_m above the ground, so that every timed frame is one of the same flight phase.
+void fly_reloading(benchmark::State& state, const std::string& text, double reload_alt_m) {
+  auto sim = test_support::load(text);
+  for (auto _ : state) {
+    sim->step(kFrame_s);
+    if (sim::altitude_ground(*sim->vessel("KX7")) < reload_alt_m) {
+      state.PauseTiming();
+      sim.reset();
+      sim = test_support::load(text);
+      state.ResumeTiming();
+    }
+  }
+  report(state);
+}
+
 // The landing pad and the launch mount standing near the rocket in the scenarios below.
 const std::string kPadAndMount =
     "Pad:dorrick\n  STATUS Landed Earth\n  POS -80.675 28.52\n  HEADING 0\nEND\n"
@@ -35,17 +51,7 @@ const std::string kPadAndMount =
 // the flip and the landing burn); reloaded just before its legs reach the ground.
 void BM_DefaultScenarioFrame(benchmark::State& state) {
   const std::string text = read(std::filesystem::path(ORBHOST_SOURCE_DIR) / "scenarios" / "default.scn");
-  auto sim = test_support::load(text);
-  for (auto _ : state) {
-    sim->step(kFrame_s);
-    if (sim::altitude_ground(*sim->vessel("KX7")) < 25.0) {
-      state.PauseTiming();
-      sim.reset();
-      sim = test_support::load(text);
-      state.ResumeTiming();
-    }
-  }
-  report(state);
+  fly_reloading(state, text, 25.0);
 }
 BENCHMARK(BM_DefaultScenarioFrame);
 
@@ -57,17 +63,7 @@ void BM_SkydivingRocketFrame(benchmark::State& state) {
       "  GSPEED 0 -300 100\nEND\n" +
           kPadAndMount,
       60000.5);
-  auto sim = test_support::load(text);
-  for (auto _ : state) {
-    sim->step(kFrame_s);
-    if (sim::altitude_ground(*sim->vessel("KX7")) < 3000.0) {
-      state.PauseTiming();
-      sim.reset();
-      sim = test_support::load(text);
-      state.ResumeTiming();
-    }
-  }
-  report(state);
+  fly_reloading(state, text, 3000.0);
 }
 BENCHMARK(BM_SkydivingRocketFrame);
 
@@ -121,17 +117,7 @@ void BM_LandedPadsFrame(benchmark::State& state) {
     ships += "Pad" + std::to_string(i) + ":dorrick\n  STATUS Landed Earth\n  POS 0 " +
              std::to_string(0.0005 * i) + "\n  HEADING 0\nEND\n";
   const std::string text = test_support::scenario(ships, day ? 60000.5 : 60000.0);
-  auto sim = test_support::load(text);
-  for (auto _ : state) {
-    sim->step(kFrame_s);
-    if (sim::altitude_ground(*sim->vessel("KX7")) < 3000.0) {
-      state.PauseTiming();
-      sim.reset();
-      sim = test_support::load(text);
-      state.ResumeTiming();
-    }
-  }
-  report(state);
+  fly_reloading(state, text, 3000.0);
 }
 BENCHMARK(BM_LandedPadsFrame)->ArgNames({"pads", "day"})->ArgsProduct({{1, 10, 100}, {1, 0}});
 

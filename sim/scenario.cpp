@@ -61,22 +61,25 @@ double number(const std::string& w, const std::string& file, int line, const cha
 
 }  // namespace
 
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
 ScenarioData parse_scenario(std::string_view text, const std::string& file) {
   ScenarioData data;
   data.file = file;
-  std::vector<std::string> lines;
-  {
-    std::string cur;
-    for (char c : text) {
-      if (c == '\n') {
-        lines.push_back(cur);
-        cur.clear();
-      } else if (c != '\r') {
-        cur += c;
-      }
-    }
-    if (!cur.empty()) lines.push_back(cur);
-  }
+  const std::vector<std::string> lines = split_lines(text);
 
   enum class Section { None, Desc, Environment, Focus, Ships };
   Section section = Section::None;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ struct flight_case {
   const char* scenario;
   double target_lon_deg, target_lat_deg;
 };
+
+// Names the case in test listings instead of its raw bytes.
+void PrintTo(const flight_case& c, std::ostream* os) { *os << c.scenario; }
 
 class SkydiveLandingCli : public testing::TestWithParam<flight_case> {};
 

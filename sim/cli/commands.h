@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app);
 
 // Runs the subcommand that was parsed (exit status), or -1 if none of them was.
 int run_tool_command(const ToolCommands& tools, std::ostream& out, std::ostream& err);
+
+// Runs a command body and turns what it throws into the exit status: bad input (InputError) is
+// reported on err and gives 2, any other failure 1.
+int exit_status_of(const std::function<int()>& body, std::ostream& err);
 
 // Runs a Python script of the project's tools/ folder with the system's Python (the one with the
 // plotting library from the distribution's packages; ORBHOST_PYTHON overrides it). Returns the

@@ -320,15 +320,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
     return 2;
   }
   if (!run_cmd->parsed()) return run_tool_command(*tools, out, err);
-  try {
-    return run(o, out, err);
-  } catch (const InputError& e) {
-    err << "orbhost: " << e.what() << "\n";
-    return 2;
-  } catch (const std::exception& e) {
-    err << "orbhost: internal failure: " << e.what() << "\n";
-    return 1;
-  }
+  return exit_status_of([&] { return run(o, out, err); }, err);
 }
 
 }  // namespace sim

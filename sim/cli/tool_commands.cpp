@@ -137,14 +137,9 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   return t;
 }
 
-int run_tool_command(const ToolCommands& t, std::ostream& out, std::ostream& err) {
+int exit_status_of(const std::function<int()>& body, std::ostream& err) {
   try {
-    if (t.campaign->parsed()) return campaign_command(t, out, err);
-    if (t.merge->parsed()) {
-      std::vector<fs::path> dirs(t.merge_dirs.begin(), t.merge_dirs.end());
-      return campaign::merge_campaigns(dirs, t.merge_out, out, err);
-    }
-    if (t.plot->parsed()) return plot_command(t, err);
+    return body();
   } catch (const InputError& e) {
     err << "orbhost: " << e.what() << "\n";
     return 2;
@@ -152,7 +147,20 @@ int run_tool_command(const ToolCommands& t, std::ostream& out, std::ostream& err
     err << "orbhost: internal failure: " << e.what() << "\n";
     return 1;
   }
-  return -1;
+}
+
+int run_tool_command(const ToolCommands& t, std::ostream& out, std::ostream& err) {
+  return exit_status_of(
+      [&] {
+        if (t.campaign->parsed()) return campaign_command(t, out, err);
+        if (t.merge->parsed()) {
+          std::vector<fs::path> dirs(t.merge_dirs.begin(), t.merge_dirs.end());
+          return campaign::merge_campaigns(dirs, t.merge_out, out, err);
+        }
+        if (t.plot->parsed()) return plot_command(t, err);
+        return -1;
+      },
+      err);
 }
 
 int run_python_tool(const std::string& script, const std::vector<std::string>& args, std::ostream& err) {
