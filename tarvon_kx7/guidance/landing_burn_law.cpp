@@ -33,6 +33,11 @@ double level_for_accel(double accel_m_s2, double accel_max_m_s2) {
   return accel_m_s2 > 0.0 ? 1.0 : 0.0;
 }
 
+double hover_braking_accel(double vy_m_s, double touchdown_m_s, double span_m, double min_span_m) {
+  if (vy_m_s >= -touchdown_m_s) return 0.0;
+  return 0.5 * (vy_m_s * vy_m_s - touchdown_m_s * touchdown_m_s) / std::max(span_m, min_span_m);
+}
+
 namespace {
 
 // Unit vector along a, or zero where a is too short to give a direction: a cross product of two
@@ -118,8 +123,7 @@ void lower_phase(const landing_burn_input& in, double g0, double a_max, double c
   double d = 0.0;
   if (h < kx7::burn_hover_clearance_m) {
     c.aero_off = true;
-    const double v_gate = kx7::burn_final_gate_m_s;
-    if (g.y < -v_gate) d = 0.5 * (g.y * g.y - v_gate * v_gate) / std::max(h, kx7::burn_min_hover_span_m);
+    d = hover_braking_accel(g.y, kx7::burn_final_gate_m_s, h, kx7::burn_min_hover_span_m);
   } else if (h < kx7::burn_final_gate_clearance_m) {
     d = braking_accel(g.y, kx7::burn_final_gate_m_s, h - kx7::burn_final_ref_clearance_m);
   } else {

@@ -26,6 +26,11 @@ double thrust_accel_cap_level(double mass_kg, double thrust_n);
 // asked for, else 0.
 double level_for_accel(double accel_m_s2, double accel_max_m_s2);
 
+// Deceleration beyond gravity that brings a descent (vertical ground speed vy_m_s, negative down)
+// still faster than touchdown_m_s down to it over span_m (at least min_span_m); 0 when it is already
+// that slow. The hover of both landing autopilots uses it in the last metres.
+double hover_braking_accel(double vy_m_s, double touchdown_m_s, double span_m, double min_span_m);
+
 // --- Landing burn ---
 
 // What the landing burn reads from the vessel in one step.

@@ -45,9 +45,8 @@ retro_landing_command retro_landing_law(const retro_landing_input& in) {
   const double v_td = kx7::retro_touchdown_speed_m_s;
   double lambda;
   if (h < kx7::retro_hover_height_m) {
-    const double feet_clearance_m =
-        std::max(in.alt_ground_m - kx7::burn_leg_length_m, kx7::retro_min_braking_span_m);
-    const double excess = g.y < -v_td ? 0.5 * (g.y * g.y - v_td * v_td) / feet_clearance_m : 0.0;
+    const double excess = hover_braking_accel(g.y, v_td, in.alt_ground_m - kx7::burn_leg_length_m,
+                                              kx7::retro_min_braking_span_m);
     lambda = vertical_accel_max > 0.0 ? (g0 + excess) / vertical_accel_max : 0.0;
   } else {
     const double accel = 0.5 * (g.y * g.y - v_td * v_td) / h + g0;
