@@ -41,24 +41,6 @@ AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, do
   return airfoil_load(orientation, ref, chord_m, area_m2, airflow_of(a), density_kg_m3, cl, cm, cd);
 }
 
-AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
-                         const Airflow& flow, double density_kg_m3, double cl, double cm, double cd) {
-  AirfoilLoad out;
-  if (flow.speed <= 0.0 || density_kg_m3 <= 0.0) return out;
-  const double qs = 0.5 * density_kg_m3 * flow.speed * flow.speed * area_m2;
-  const int o = orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
-  out.lift = flow.lift_dir[o] * (qs * cl);
-  out.drag = flow.drag_dir * (qs * cd);
-  out.wrench.force = out.lift + out.drag;
-  out.wrench.torque = torque_of(out.wrench.force, ref);
-  const double moment = qs * chord_m * cm;
-  if (orientation == LIFT_VERTICAL)
-    out.wrench.torque.x += moment;  // positive cm: nose up (omega.x > 0 pitches up)
-  else
-    out.wrench.torque.y -= moment;  // positive cm: nose towards +x (omega.y > 0 yaws towards -x)
-  return out;
-}
-
 VECTOR3 simple_drag(const std::array<double, 4>& cw, const VECTOR3& cs, const VECTOR3& a,
                     double density_kg_m3) {
   const double speed = length(a);

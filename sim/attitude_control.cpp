@@ -132,6 +132,13 @@ VECTOR3 point_rates(const VECTOR3& t, const Authority& au) {
 
 void apply_host_attitude_control(Simulation& sim, HostVessel& v, double dt) {
   if (v.ref == nullptr) return;
+  // Nothing to command and nothing of the last frame's to undo: no navigation mode, no manual
+  // input for it, no level the host left on a group.
+  const bool no_mode = std::none_of(v.navmode.begin(), v.navmode.end(), [](bool on) { return on; });
+  const bool no_input = &v != sim.focus() || sim.manual_input_idle();
+  const bool no_override =
+      std::all_of(v.manual_override.begin(), v.manual_override.end(), [](double l) { return l == 0.0; });
+  if (no_mode && no_input && no_override) return;
   Commands cmd;
   const Body& b = *v.ref;
 

@@ -61,6 +61,9 @@ constexpr double kHoldSinkFactor = 1.5;        // points may sink this times the
 constexpr double kHoldSinkSlack_m = 0.01;      // plus this
 constexpr double kHoldLiftSlack_m = 1e-3;      // a point this far above the ground no longer carries
 constexpr double kStillAir_m_s = 1e-6;         // airspeed below which the air exerts nothing
+// A resting vessel this close to the height of its place is at it: global positions far from the
+// Sun's origin round to about 3e-5 m, so a resting vessel's height jitters by that much as it turns.
+constexpr double kRestHeightMatch_m = 1e-3;
 // Crash: no landing structure survives hitting the ground faster than this (a fall from 11.5 m;
 // legs and crushable cores are built for a few m/s), nor a touchdown point driven this deep into
 // the ground (further than any leg's stroke).
@@ -132,6 +135,10 @@ struct DynamicsWork {
     bool held = false;
     std::vector<std::pair<const HostVessel*, double>> held_parts;
     std::vector<TOUCHDOWNVTX> held_touchdown;
+    // Where the integration last put it on the turning surface: while it is still there, nothing
+    // else has moved it.
+    VECTOR3 placed_pos{0, 0, 0};
+    MATRIX3 placed_rot{};
   };
   std::vector<Memo> memos;  // by vessel index
 
@@ -170,6 +177,10 @@ std::shared_ptr<DynamicsWork> make_dynamics_work() { return std::make_shared<Dyn
 namespace {
 
 bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool same(const MATRIX3& a, const MATRIX3& b) {
+  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
+         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
+}
 
 VECTOR3 rot_from_body(const MATRIX3& rot, const Body& b) { return tmul(rot, body_omega(b)); }
 
@@ -697,7 +708,14 @@ bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root, const 
     for (const auto& [parent, c] : w.links)
       if (parent == &v) tree.push_back(c);
   }
-  return tree.size() == m.held_parts.size() && rest_place_current(*root.ref, br, root);
+  if (tree.size() != m.held_parts.size()) return false;
+  return (same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) || rest_place_current(*root.ref, br, root);
+}
+
+void remember_placed(DynamicsWork& w, const HostVessel& v) {
+  DynamicsWork::Memo& m = w.memo(v);
+  m.placed_pos = v.pos;
+  m.placed_rot = v.rot;
 }
 
 void place_subtree(const DynamicsWork& w, const HostVessel& parent) {
@@ -713,7 +731,15 @@ void place_subtree(const DynamicsWork& w, const HostVessel& parent) {
 void update_environment(Simulation& sim, HostVessel& v) {
   if (v.ref == nullptr) return;
   const Body& b = *v.ref;
-  v.atm = sim.dynamics_work().atmosphere(v, b, altitude_meanrad(v));
+  // A resting vessel keeps its height: where it still stands where it was put to rest, take the
+  // height of that place on the body, which (unlike the height of its turning position, rounded
+  // anew every frame) does not change, so its atmosphere is not computed again.
+  double alt_m = altitude_meanrad(v);
+  if (v.resting) {
+    const double rest_alt_m = length(v.rest_pos_body) - b.radius;
+    if (std::abs(rest_alt_m - alt_m) < kRestHeightMatch_m) alt_m = rest_alt_m;
+  }
+  v.atm = sim.dynamics_work().atmosphere(v, b, alt_m);
   bool contact = v.resting;  // a resting vessel stands on its points by definition
   for (size_t i = 0; i < v.touchdown.size() && !contact; ++i)
     contact = length(v.pos + mul(v.rot, v.touchdown[i].pos) - b.pos) <= b.radius;
@@ -771,11 +797,13 @@ void integrate(Simulation& sim, double dt) {
     }
     if (v.resting && still_held(sim, w, v, br0)) {  // nothing to integrate: it turns with the planet
       place_resting(*v.ref, br1, v);
+      remember_placed(w, v);
       place_subtree(w, v);
       continue;
     }
     build_assembly(w, v, dt, a);
     integrate_assembly(sim, w, a, dt);
+    remember_placed(w, v);
     place_subtree(w, v);
   }
 }

@@ -141,6 +141,15 @@ double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& v2h) {
 
 MATRIX3 vessel_to_horizon(const HostVessel& v) { return mul(transpose(horizon_basis(*v.ref, v.pos)), v.rot); }
 
+double vessel_pitch(const HostVessel& v) {
+  // Row "up" of the horizon basis times the vessel's +z column, summed in the order
+  // mul(transpose(horizon_basis), rot) sums it.
+  VECTOR3 up = unit(v.pos - v.ref->pos);
+  if (length(up) == 0.0) up = _V(1, 0, 0);
+  const MATRIX3& r = v.rot;
+  return std::asin(std::clamp(up.x * r.m13 + up.y * r.m23 + up.z * r.m33, -1.0, 1.0));
+}
+
 double altitude_meanrad(const HostVessel& v) { return length(v.pos - v.ref->pos) - v.ref->radius; }
 
 double altitude_ground(const HostVessel& v) { return altitude_meanrad(v); }
@@ -148,6 +157,7 @@ double altitude_ground(const HostVessel& v) { return altitude_meanrad(v); }
 VECTOR3 groundspeed_global(const HostVessel& v) { return v.vel - surface_velocity(*v.ref, v.pos); }
 
 VECTOR3 airspeed_global(const HostVessel& v, const VECTOR3& wind_horizon) {
+  if (wind_horizon.x == 0.0 && wind_horizon.y == 0.0 && wind_horizon.z == 0.0) return groundspeed_global(v);
   return groundspeed_global(v) - mul(horizon_basis(*v.ref, v.pos), wind_horizon);
 }
 

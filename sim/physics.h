@@ -61,8 +61,25 @@ Airflow airflow_of(const VECTOR3& airspeed_vessel);
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
                          const VECTOR3& airspeed_vessel, double density_kg_m3, double cl, double cm,
                          double cd);
-AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
-                         const Airflow& flow, double density_kg_m3, double cl, double cm, double cd);
+// (Inline: the frame's force evaluation calls it for every airfoil.)
+inline AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m,
+                                double area_m2, const Airflow& flow, double density_kg_m3, double cl, double cm,
+                                double cd) {
+  AirfoilLoad out;
+  if (flow.speed <= 0.0 || density_kg_m3 <= 0.0) return out;
+  const double qs = 0.5 * density_kg_m3 * flow.speed * flow.speed * area_m2;
+  const int o = orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
+  out.lift = flow.lift_dir[o] * (qs * cl);
+  out.drag = flow.drag_dir * (qs * cd);
+  out.wrench.force = out.lift + out.drag;
+  out.wrench.torque = torque_of(out.wrench.force, ref);
+  const double moment = qs * chord_m * cm;
+  if (orientation == LIFT_VERTICAL)
+    out.wrench.torque.x += moment;  // positive cm: nose up (omega.x > 0 pitches up)
+  else
+    out.wrench.torque.y -= moment;  // positive cm: nose towards +x (omega.y > 0 yaws towards -x)
+  return out;
+}
 
 // Drag of the simple model: along the airflow, q times the cross sections seen by the airflow
 // weighted with the drag coefficient of each axis (cw: +z, -z, x, y).

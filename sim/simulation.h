@@ -174,6 +174,10 @@ class Simulation {
 
   // Direct key state of this frame (256 bytes, bit 0x80 down).
   const std::array<char, 256>& key_state() const { return keys_; }
+  // Whether no key is held and the joystick rests in the middle: no manual input this frame.
+  bool manual_input_idle() const {
+    return held_keys_.empty() && joystick_[0] == 0.0 && joystick_[1] == 0.0 && joystick_[2] == 0.0;
+  }
 
  private:
   struct HeldKey {

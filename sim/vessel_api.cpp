@@ -475,11 +475,7 @@ double VESSEL::GetAltitude(AltitudeMode mode, int* reslt) const {
   if (reslt != nullptr) *reslt = 0;
   return mode == ALTMODE_GROUND ? sim::altitude_ground(V(this)) : sim::altitude_meanrad(V(this));
 }
-double VESSEL::GetPitch() const {
-  double h, p, b;
-  sim::hpb_from_attitude(sim::vessel_to_horizon(V(this)), h, p, b);
-  return p;
-}
+double VESSEL::GetPitch() const { return sim::vessel_pitch(V(this)); }
 double VESSEL::GetBank() const {
   double h, p, b;
   sim::hpb_from_attitude(sim::vessel_to_horizon(V(this)), h, p, b);

@@ -81,4 +81,41 @@ TEST(DayAndNight, SunFollowsTheDateAndTheLongitude) {
   EXPECT_NEAR(s->mjd(), 60000.75, 1e-9);
 }
 
+// The vessel interface answers the pitch without building the whole horizon frame; the answer is
+// that of the full frame to the last bit, at the poles and straight up and down too.
+TEST(VesselViews, PitchIsTheFullFramePitch) {
+  physics_test::World w;
+  struct Case {
+    double lon, lat, alt, heading, pitch, bank;
+  } cases[] = {{0, 0, 100, 0, 0, 0},        {-80.6, 28.6, 30000, 10, 45, -30}, {120, -60, 5, 270, -89.9, 170},
+               {0, 90, 1000, 0, 30, 0},     {45, 89.9999, 10, 90, 90, 0},      {-170, 10, 8e6, 200, -20, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lon << " " << c.lat << " " << c.pitch);
+    auto [v, iface] = w.add("V" + std::to_string(&c - cases), w.at(c.lon, c.lat, c.alt), nullptr);
+    v->rot = mul(sim::horizon_basis(w.earth(), v->pos),
+                 sim::attitude_from_hpb(c.heading * RAD, c.pitch * RAD, c.bank * RAD));
+    double heading, pitch, bank;
+    sim::hpb_from_attitude(sim::vessel_to_horizon(*v), heading, pitch, bank);
+    EXPECT_EQ(iface->GetPitch(), pitch);
+  }
+}
+
+// A resting vessel's global position is rounded anew as the planet turns it (about 3e-5 m far
+// from the Sun), but it senses the atmosphere of its place, the same in every frame.
+TEST(Landed, RestingVesselSensesTheAtmosphereOfItsPlace) {
+  auto s = landed("dorrick", -80.675, 28.52);
+  sim::HostVessel& pad = *s->vessel("V");
+  s->step(0.02);
+  const sim::Atmosphere first = pad.atm;
+  const sim::Atmosphere at_place = sim::standard_atmosphere(length(pad.rest_pos_body) - pad.ref->radius);
+  EXPECT_EQ(first.pressure, at_place.pressure);
+  for (int i = 0; i < 200; ++i) {
+    s->step(0.02);
+    ASSERT_TRUE(pad.resting);
+    EXPECT_EQ(pad.atm.pressure, first.pressure);
+    EXPECT_EQ(pad.atm.density, first.density);
+    EXPECT_NEAR(sim::altitude_meanrad(pad), length(pad.rest_pos_body) - pad.ref->radius, 1e-3);
+  }
+}
+
 }  // namespace
