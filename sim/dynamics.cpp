@@ -709,7 +709,8 @@ bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root, const 
       if (parent == &v) tree.push_back(c);
   }
   if (tree.size() != m.held_parts.size()) return false;
-  return (same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) || rest_place_current(*root.ref, br, root);
+  return (same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
+         rest_place_current(*root.ref, br, root);
 }
 
 void remember_placed(DynamicsWork& w, const HostVessel& v) {

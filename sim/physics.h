@@ -63,8 +63,8 @@ AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, do
                          double cd);
 // (Inline: the frame's force evaluation calls it for every airfoil.)
 inline AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m,
-                                double area_m2, const Airflow& flow, double density_kg_m3, double cl, double cm,
-                                double cd) {
+                                double area_m2, const Airflow& flow, double density_kg_m3, double cl,
+                                double cm, double cd) {
   AirfoilLoad out;
   if (flow.speed <= 0.0 || density_kg_m3 <= 0.0) return out;
   const double qs = 0.5 * density_kg_m3 * flow.speed * flow.speed * area_m2;

@@ -87,8 +87,8 @@ TEST(VesselViews, PitchIsTheFullFramePitch) {
   physics_test::World w;
   struct Case {
     double lon, lat, alt, heading, pitch, bank;
-  } cases[] = {{0, 0, 100, 0, 0, 0},        {-80.6, 28.6, 30000, 10, 45, -30}, {120, -60, 5, 270, -89.9, 170},
-               {0, 90, 1000, 0, 30, 0},     {45, 89.9999, 10, 90, 90, 0},      {-170, 10, 8e6, 200, -20, 90}};
+  } cases[] = {{0, 0, 100, 0, 0, 0},    {-80.6, 28.6, 30000, 10, 45, -30}, {120, -60, 5, 270, -89.9, 170},
+               {0, 90, 1000, 0, 30, 0}, {45, 89.9999, 10, 90, 90, 0},      {-170, 10, 8e6, 200, -20, 90}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lon << " " << c.lat << " " << c.pitch);
     auto [v, iface] = w.add("V" + std::to_string(&c - cases), w.at(c.lon, c.lat, c.alt), nullptr);
