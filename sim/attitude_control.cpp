@@ -136,9 +136,7 @@ void apply_host_attitude_control(Simulation& sim, HostVessel& v, double dt) {
   // input for it, no level the host left on a group.
   const bool no_mode = std::none_of(v.navmode.begin(), v.navmode.end(), [](bool on) { return on; });
   const bool no_input = &v != sim.focus() || sim.manual_input_idle();
-  const bool no_override =
-      std::all_of(v.manual_override.begin(), v.manual_override.end(), [](double l) { return l == 0.0; });
-  if (no_mode && no_input && no_override) return;
+  if (no_mode && no_input && !v.manual_override_left) return;
   Commands cmd;
   const Body& b = *v.ref;
 
@@ -258,6 +256,7 @@ void apply_host_attitude_control(Simulation& sim, HostVessel& v, double dt) {
   }
   bool any = false;
   for (int t = THGROUP_RETRO; t < kGroupTypes; ++t) any = any || cmd.set[t];
+  v.manual_override_left = false;  // every level of the last frame is undone
   if (!any) return;
   for (int t = THGROUP_RETRO; t < kGroupTypes; ++t) {
     if (!cmd.set[t]) continue;
@@ -274,6 +273,7 @@ void apply_host_attitude_control(Simulation& sim, HostVessel& v, double dt) {
       const double mean = group_mean_level(v, static_cast<THGROUP_TYPE>(t));
       // Remember a level the host left on the group; 0 needs no undoing.
       v.manual_override[t] = mean;
+      v.manual_override_left = v.manual_override_left || mean != 0.0;
     }
 }
 

@@ -689,7 +689,7 @@ bool same_point(const TOUCHDOWNVTX& a, const TOUCHDOWNVTX& b) {
 // air, with the same parts of the same masses on the same touchdown points, no thruster lit and
 // no force added to any part. Everything acting on it is then what acted then (gravity and the
 // turning of the planet, constant in the planet's frame), so the ground holds it again.
-bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root, const MATRIX3& br) {
+bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root) {
   if (!root.resting || root.crashed || !sim.wind().empty()) return false;
   const DynamicsWork::Memo& m = w.memo(root);
   if (!m.held || root.touchdown.size() != m.held_touchdown.size()) return false;
@@ -710,7 +710,7 @@ bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root, const 
   }
   if (tree.size() != m.held_parts.size()) return false;
   return (same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
-         rest_place_current(*root.ref, br, root);
+         rest_place_current(*root.ref, sim.time(), root);
 }
 
 void remember_placed(DynamicsWork& w, const HostVessel& v) {
@@ -787,16 +787,15 @@ void integrate(Simulation& sim, double dt) {
   Assembly& a = w.assembly;
   // The turning of the planet over the frame, for the vessels resting on it.
   const Body* turning = nullptr;
-  MATRIX3 br0{}, br1{};
+  MATRIX3 br1{};
   for (auto& vp : sim.vessels()) {
     HostVessel& v = *vp;
     if (v.parent() != nullptr || v.ref == nullptr) continue;
     if (v.resting && v.ref != turning) {
       turning = v.ref;
-      br0 = body_rotation(*turning, sim.time());
       br1 = body_rotation(*turning, sim.time() + dt);
     }
-    if (v.resting && still_held(sim, w, v, br0)) {  // nothing to integrate: it turns with the planet
+    if (v.resting && still_held(sim, w, v)) {  // nothing to integrate: it turns with the planet
       place_resting(*v.ref, br1, v);
       remember_placed(w, v);
       place_subtree(w, v);

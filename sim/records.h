@@ -228,6 +228,7 @@ struct HostVessel : HostObject {
   DWORD adctrl_mode = 7;
   int attitude_mode = RCS_ROT;
   std::array<double, 15> manual_override{};  // host manual levels applied this frame, by group type
+  bool manual_override_left = false;         // whether any of them is not 0
 
   double mass() const;  // empty mass plus all propellant
   HostThrusterGroup* group_of_type(THGROUP_TYPE t) const;
