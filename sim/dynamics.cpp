@@ -134,7 +134,11 @@ struct DynamicsWork {
     // gravity, in still air: the parts of its assembly with their masses, and its touchdown points.
     bool held = false;
     std::vector<std::pair<const HostVessel*, double>> held_parts;
-    std::vector<TOUCHDOWNVTX> held_touchdown;
+    unsigned held_touchdown_edits = 0;
+    // The farthest touchdown point from the origin, as of the given edit of the points.
+    double reach_m = 0.0;
+    unsigned reach_edits = 0;
+    bool reach_valid = false;
     // Where the integration last put it on the turning surface: while it is still there, nothing
     // else has moved it.
     VECTOR3 placed_pos{0, 0, 0};
@@ -192,7 +196,7 @@ VECTOR3 corotation_accel(const Body& b, const VECTOR3& pos) {
 
 // Propellant of the frame: takes each thruster's flow from its resource and returns, per thruster
 // of the vessel, its mean thrust over the frame (less than its thrust where its resource runs dry).
-void burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<double>& thrust_out) {
+bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<double>& thrust_out) {
   const double p = v.atm.pressure;
   thrust_out.assign(v.thrusters.size(), 0.0);
   bool any = false;
@@ -202,7 +206,7 @@ void burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<doub
     thrust_out[k] = thruster_thrust_at(t, p);
     any = any || thrust_out[k] > 0.0;
   }
-  if (!any) return;
+  if (!any) return false;
   std::vector<double>& demand = w.demand;
   std::vector<double>& fed = w.fed;
   demand.assign(v.propellants.size(), 0.0);
@@ -237,6 +241,7 @@ void burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<doub
     const int r = res_index(v.thrusters[k]->res);
     if (r >= 0) thrust_out[k] *= fed[r];
   }
+  return true;
 }
 
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
@@ -265,7 +270,7 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   for (Part& part : a.parts) {
     HostVessel& v = *part.v;
     const double m0 = v.mass();
-    burn_propellant(w, v, dt, thrust);
+    const bool thrusting = burn_propellant(w, v, dt, thrust);
     const double m1 = v.mass();
     part.mass = std::max(0.5 * (m0 + m1), kMinMass_kg);
     a.mass += part.mass;
@@ -288,7 +293,7 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
       a.fixed.force += f;
       a.fixed.torque += torque_of(f, part.pose.pos + mul(r, at_part));
     };
-    for (size_t k = 0; k < v.thrusters.size(); ++k) {
+    for (size_t k = 0; thrusting && k < v.thrusters.size(); ++k) {
       const HostThruster& t = *v.thrusters[k];
       if (thrust[k] > 0.0 && is_finite(t.dir)) add(t.dir * thrust[k], t.pos);
     }
@@ -300,8 +305,14 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   a.inertia =
       _V(std::max(a.inertia.x, floor_i), std::max(a.inertia.y, floor_i), std::max(a.inertia.z, floor_i));
   a.gm = root.ref != nullptr ? kGravitationalConstant * root.ref->mass : 0.0;
-  a.reach = 0.0;
-  for (const TOUCHDOWNVTX& td : root.touchdown) a.reach = std::max(a.reach, length(td.pos));
+  DynamicsWork::Memo& m = w.memo(root);
+  if (!m.reach_valid || m.reach_edits != root.touchdown_edits) {
+    m.reach_m = 0.0;
+    for (const TOUCHDOWNVTX& td : root.touchdown) m.reach_m = std::max(m.reach_m, length(td.pos));
+    m.reach_edits = root.touchdown_edits;
+    m.reach_valid = true;
+  }
+  a.reach = m.reach_m;
 }
 
 // The wind at a global position and altitude, global frame.
@@ -326,9 +337,10 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
   const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
   for (const Part& part : a.parts) {
     HostVessel& v = *part.v;
-    const VECTOR3 origin = s.pos + mul(s.rot, part.pose.pos);
-    const VECTOR3 vel = s.vel + mul(s.rot, crossp(part.pose.pos, s.omega));
-    const MATRIX3 to_global = mul(s.rot, part.pose.rot);
+    const bool root = &v == a.root;  // its pose is the identity: no turning or moving over
+    const VECTOR3 origin = root ? s.pos : s.pos + mul(s.rot, part.pose.pos);
+    const VECTOR3 vel = root ? s.vel : s.vel + mul(s.rot, crossp(part.pose.pos, s.omega));
+    const MATRIX3 to_global = root ? s.rot : mul(s.rot, part.pose.rot);
     const VECTOR3 air = tmul(to_global, vel - surface_velocity(b, origin) - wind_g);  // part frame
     const double speed = length(air);
     if (&v == a.root && airspeed_out != nullptr) *airspeed_out = speed;
@@ -362,6 +374,11 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
     if (record) {
       v.drag = length(drag);
       v.lift = length(lift);
+    }
+    if (root) {
+      w.force += wp.force;
+      w.torque += wp.torque;
+      continue;
     }
     const VECTOR3 f = mul(part.pose.rot, wp.force);
     w.force += f;
@@ -613,7 +630,7 @@ void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt
         memo.held = true;
         memo.held_parts.clear();
         for (const Part& p : a.parts) memo.held_parts.emplace_back(p.v, p.v->mass());
-        memo.held_touchdown = root.touchdown;
+        memo.held_touchdown_edits = root.touchdown_edits;
       }
       return;
     }
@@ -680,11 +697,6 @@ void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt
   root.pos = s.pos, root.vel = s.vel, root.rot = s.rot, root.omega = s.omega;
 }
 
-bool same_point(const TOUCHDOWNVTX& a, const TOUCHDOWNVTX& b) {
-  return same(a.pos, b.pos) && a.stiffness == b.stiffness && a.damping == b.damping && a.mu == b.mu &&
-         a.mu_lng == b.mu_lng;
-}
-
 // Whether a resting vessel still stands as the ground last held it: in the same place, in still
 // air, with the same parts of the same masses on the same touchdown points, no thruster lit and
 // no force added to any part. Everything acting on it is then what acted then (gravity and the
@@ -692,9 +704,7 @@ bool same_point(const TOUCHDOWNVTX& a, const TOUCHDOWNVTX& b) {
 bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root) {
   if (!root.resting || root.crashed || !sim.wind().empty()) return false;
   const DynamicsWork::Memo& m = w.memo(root);
-  if (!m.held || root.touchdown.size() != m.held_touchdown.size()) return false;
-  for (size_t i = 0; i < root.touchdown.size(); ++i)
-    if (!same_point(root.touchdown[i], m.held_touchdown[i])) return false;
+  if (!m.held || root.touchdown_edits != m.held_touchdown_edits) return false;
   std::vector<const HostVessel*>& tree = w.tree;
   tree.clear();
   tree.push_back(&root);

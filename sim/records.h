@@ -181,6 +181,7 @@ struct HostVessel : HostObject {
   std::array<double, 4> cw{0.5, 0.5, 1.0, 1.0};  // +z, -z, x, y
   VECTOR3 rot_drag{0, 0, 0};
   std::vector<TOUCHDOWNVTX> touchdown;
+  unsigned touchdown_edits = 0;  // counts the times the touchdown points were set
   std::vector<Mesh> meshes;
   VECTOR3 camera_offset{0, 0, 0};
   VECTOR3 camera_dir{0, 0, 1};

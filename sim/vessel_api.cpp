@@ -98,6 +98,7 @@ void VESSEL::SetTouchdownPoints(const TOUCHDOWNVTX* tdvtx, DWORD ntdvtx) {
       return;
   }
   V(this).touchdown.assign(tdvtx, tdvtx + ntdvtx);
+  ++V(this).touchdown_edits;
 }
 DWORD VESSEL::GetTouchdownPointCount() const { return static_cast<DWORD>(V(this).touchdown.size()); }
 bool VESSEL::GetTouchdownPoint(TOUCHDOWNVTX& tdvtx, DWORD idx) const {
