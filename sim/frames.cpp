@@ -139,7 +139,37 @@ double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& v2h) {
   return h;
 }
 
-MATRIX3 vessel_to_horizon(const HostVessel& v) { return mul(transpose(horizon_basis(*v.ref, v.pos)), v.rot); }
+namespace {
+bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool same(const MATRIX3& a, const MATRIX3& b) {
+  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
+         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
+}
+}  // namespace
+
+const MATRIX3& vessel_horizon_basis(const HostVessel& v) {
+  HostVessel::HorizonView& h = v.horizon_view;
+  if (!h.basis_valid || h.body != v.ref || !same(h.pos, v.pos) || !same(h.body_pos, v.ref->pos)) {
+    h.body = v.ref;
+    h.body_pos = v.ref->pos;
+    h.pos = v.pos;
+    h.basis = horizon_basis(*v.ref, v.pos);
+    h.basis_valid = true;
+    h.to_horizon_valid = false;
+  }
+  return h.basis;
+}
+
+MATRIX3 vessel_to_horizon(const HostVessel& v) {
+  const MATRIX3& basis = vessel_horizon_basis(v);
+  HostVessel::HorizonView& h = v.horizon_view;
+  if (!h.to_horizon_valid || !same(h.rot, v.rot)) {
+    h.rot = v.rot;
+    h.to_horizon = mul(transpose(basis), v.rot);
+    h.to_horizon_valid = true;
+  }
+  return h.to_horizon;
+}
 
 double vessel_pitch(const HostVessel& v) {
   // Row "up" of the horizon basis times the vessel's +z column, summed in the order
@@ -158,7 +188,7 @@ VECTOR3 groundspeed_global(const HostVessel& v) { return v.vel - surface_velocit
 
 VECTOR3 airspeed_global(const HostVessel& v, const VECTOR3& wind_horizon) {
   if (wind_horizon.x == 0.0 && wind_horizon.y == 0.0 && wind_horizon.z == 0.0) return groundspeed_global(v);
-  return groundspeed_global(v) - mul(horizon_basis(*v.ref, v.pos), wind_horizon);
+  return groundspeed_global(v) - mul(vessel_horizon_basis(v), wind_horizon);
 }
 
 }  // namespace sim

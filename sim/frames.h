@@ -56,6 +56,8 @@ MATRIX3 landed_attitude(const std::vector<TOUCHDOWNVTX>& td, double heading);
 double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& vessel_to_horizon);
 
 // Vessel-frame views of a vessel's state.
+// horizon_basis at the vessel; computed again only when the vessel or its body has moved.
+const MATRIX3& vessel_horizon_basis(const HostVessel& v);
 MATRIX3 vessel_to_horizon(const HostVessel& v);
 // Pitch (rad) of the vessel's +z axis above the horizon: what hpb_from_attitude gives for
 // vessel_to_horizon(v), to the last bit, without the heading and bank.

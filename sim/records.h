@@ -223,6 +223,18 @@ struct HostVessel : HostObject {
   // body-fixed frame of its reference body (kept by the dynamics while resting).
   VECTOR3 rest_pos_body{0, 0, 0};
   MATRIX3 rest_rot_body = identity3();
+  // The horizon frame at the vessel and its attitude in it, as last computed (by sim/frames.cpp),
+  // with what they were computed from: modules ask for them many times a frame.
+  struct HorizonView {
+    const Body* body = nullptr;
+    VECTOR3 body_pos{0, 0, 0}, pos{0, 0, 0};
+    MATRIX3 basis{};  // horizon to global
+    bool basis_valid = false;
+    MATRIX3 rot{};
+    MATRIX3 to_horizon{};  // vessel to horizon
+    bool to_horizon_valid = false;
+  };
+  mutable HorizonView horizon_view;
 
   // Modes
   std::array<bool, 8> navmode{};  // index 1..7

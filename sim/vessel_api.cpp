@@ -498,7 +498,7 @@ VECTOR3 in_frame(const HostVessel& hv, REFFRAME frame, const VECTOR3& global_vec
     case FRAME_LOCAL:
       return tmul(hv.rot, global_vec);
     case FRAME_HORIZON:
-      return tmul(sim::horizon_basis(*hv.ref, hv.pos), global_vec);
+      return tmul(sim::vessel_horizon_basis(hv), global_vec);
     case FRAME_REFLOCAL:
       return tmul(sim::body_rotation(*hv.ref, S().time()), global_vec);
     case FRAME_GLOBAL:
