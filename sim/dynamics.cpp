@@ -148,13 +148,28 @@ struct DynamicsWork {
 
   Memo& memo(const HostVessel& v) {
     const size_t i = static_cast<size_t>(std::max(v.index, 0));
+    if (i < memos.size() && memos[i].v == &v) [[likely]]
+      return memos[i];
+    return first_memo(v, i);
+  }
+  [[gnu::noinline]] Memo& first_memo(const HostVessel& v, size_t i) {
     if (i >= memos.size()) memos.resize(i + 1);  // references to memos last until the next call
     Memo& m = memos[i];
-    if (m.v != &v) {  // first use of the slot
-      m = Memo();
-      m.v = &v;
-    }
+    m = Memo();  // first use of the slot
+    m.v = &v;
     return m;
+  }
+
+  // The farthest touchdown point of the vessel from its origin, m.
+  double reach(const HostVessel& v) {
+    Memo& m = memo(v);
+    if (!m.reach_valid || m.reach_edits != v.touchdown_edits) {
+      m.reach_m = 0.0;
+      for (const TOUCHDOWNVTX& td : v.touchdown) m.reach_m = std::max(m.reach_m, length(td.pos));
+      m.reach_edits = v.touchdown_edits;
+      m.reach_valid = true;
+    }
+    return m.reach_m;
   }
 
   // The atmosphere of the vessel's body at an altitude; computed again only when it changes.
@@ -305,14 +320,7 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   a.inertia =
       _V(std::max(a.inertia.x, floor_i), std::max(a.inertia.y, floor_i), std::max(a.inertia.z, floor_i));
   a.gm = root.ref != nullptr ? kGravitationalConstant * root.ref->mass : 0.0;
-  DynamicsWork::Memo& m = w.memo(root);
-  if (!m.reach_valid || m.reach_edits != root.touchdown_edits) {
-    m.reach_m = 0.0;
-    for (const TOUCHDOWNVTX& td : root.touchdown) m.reach_m = std::max(m.reach_m, length(td.pos));
-    m.reach_edits = root.touchdown_edits;
-    m.reach_valid = true;
-  }
-  a.reach = m.reach_m;
+  a.reach = w.reach(root);
 }
 
 // The wind at a global position and altitude, global frame.
@@ -750,9 +758,13 @@ void update_environment(Simulation& sim, HostVessel& v) {
     const double rest_alt_m = length(v.rest_pos_body) - b.radius;
     if (std::abs(rest_alt_m - alt_m) < kRestHeightMatch_m) alt_m = rest_alt_m;
   }
-  v.atm = sim.dynamics_work().atmosphere(v, b, alt_m);
+  DynamicsWork& w = sim.dynamics_work();
+  v.atm = w.atmosphere(v, b, alt_m);
   bool contact = v.resting;  // a resting vessel stands on its points by definition
-  for (size_t i = 0; i < v.touchdown.size() && !contact; ++i)
+  // No point can touch while the vessel is higher than its farthest point reaches (with a metre
+  // to spare for rounding).
+  const bool within_reach = !v.touchdown.empty() && alt_m <= w.reach(v) + 1.0;
+  for (size_t i = 0; within_reach && i < v.touchdown.size() && !contact; ++i)
     contact = length(v.pos + mul(v.rot, v.touchdown[i].pos) - b.pos) <= b.radius;
   v.ground_contact = contact;
   if (!contact) v.airborne_since_start = true;

@@ -17,7 +17,15 @@ double body_rotation_angle(const Body& b, double t);
 // Body-fixed frame to global frame at time t.
 MATRIX3 body_rotation(const Body& b, double t);
 // Angular velocity of the body in the global frame.
-VECTOR3 body_omega(const Body& b);
+// (Inline, as surface_velocity: the dynamics ask for them several times per vessel and frame.)
+inline VECTOR3 body_omega(const Body& b) {
+  if (!(b.rot_period > 0.0)) return _V(0, 0, 0);
+  if (b.spin_period != b.rot_period) {
+    b.spin_period = b.rot_period;
+    b.spin_rad_s = PI2 / b.rot_period;
+  }
+  return _V(0, b.spin_rad_s, 0);
+}
 
 // Global position of a point given in equatorial coordinates.
 VECTOR3 equ_to_global(const Body& b, double t, double lng, double lat, double r);
@@ -29,7 +37,9 @@ void global_to_equ(const Body& b, double t, const VECTOR3& gpos, double& lng, do
 MATRIX3 horizon_basis(const Body& b, const VECTOR3& gpos);
 
 // Velocity of the surface (the co-rotating air) at a global position, global frame.
-VECTOR3 surface_velocity(const Body& b, const VECTOR3& gpos);
+inline VECTOR3 surface_velocity(const Body& b, const VECTOR3& gpos) {
+  return crossp(gpos - b.pos, body_omega(b));
+}
 
 // Attitude from heading, pitch and bank (rad) in the horizon frame: the vessel's +z axis points at
 // the heading (azimuth from north towards east) and pitch; bank turns +y towards +x.

@@ -45,7 +45,9 @@ struct Body : HostObject {
   double radius = 0.0;      // mean radius, m
   double rot_period = 0.0;  // sidereal rotation period, s; 0: no rotation
   double rot_offset = 0.0;  // rotation angle at simulation time 0, rad
-  VECTOR3 pos{0, 0, 0};     // global position of the centre, m
+  // 2 pi / rot_period, kept with the period it was computed for (see body_omega).
+  mutable double spin_period = 0.0, spin_rad_s = 0.0;
+  VECTOR3 pos{0, 0, 0};  // global position of the centre, m
   bool has_atmosphere = false;
   std::vector<std::unique_ptr<SurfaceBase>> bases;
 };
