@@ -30,12 +30,14 @@ void report(benchmark::State& state) {
 // reload_alt_m above the ground, so that every timed frame is one of the same flight phase.
 void fly_reloading(benchmark::State& state, const std::string& text, double reload_alt_m) {
   auto sim = test_support::load(text);
+  const sim::HostVessel* rocket = sim->vessel("KX7");  // found once a load, not every frame
   for (auto _ : state) {
     sim->step(kFrame_s);
-    if (sim::altitude_ground(*sim->vessel("KX7")) < reload_alt_m) {
+    if (sim::altitude_ground(*rocket) < reload_alt_m) {
       state.PauseTiming();
       sim.reset();
       sim = test_support::load(text);
+      rocket = sim->vessel("KX7");
       state.ResumeTiming();
     }
   }

@@ -247,6 +247,10 @@ struct HostVessel : HostObject {
 
   double mass() const;  // empty mass plus all propellant
   HostThrusterGroup* group_of_type(THGROUP_TYPE t) const;
+  // The answers of group_of_type for the types 0..14, made on first use after groups were created
+  // or deleted (the vessel interface clears it then).
+  mutable std::array<HostThrusterGroup*, 15> group_by_type{};
+  mutable bool group_by_type_valid = false;
   HostAttachment* parent_point() const;  // this vessel's to-parent point while attached
   HostVessel* parent() const;
 };

@@ -257,6 +257,7 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int nth, THGROUP
   for (int i = 0; th != nullptr && i < nth; ++i)
     if (valid_thruster(hv, th[i])) g->thrusters.push_back(th[i]);
   hv.groups.push_back(std::move(g));
+  hv.group_by_type_valid = false;
   return hv.groups.back().get();
 }
 bool VESSEL::DelThrusterGroup(THGROUP_HANDLE thg, THGROUP_TYPE thgt, bool delth) {
@@ -272,6 +273,7 @@ bool VESSEL::DelThrusterGroup(THGROUP_HANDLE thg, THGROUP_TYPE thgt, bool delth)
     }
   }
   std::erase_if(hv.groups, [thg](const auto& u) { return u.get() == thg; });
+  hv.group_by_type_valid = false;
   return true;
 }
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const { return V(this).group_of_type(thgt); }
@@ -710,9 +712,18 @@ double HostVessel::mass() const {
 
 HostThrusterGroup* HostVessel::group_of_type(THGROUP_TYPE t) const {
   // The most recently created group of a type answers for it.
-  for (auto it = groups.rbegin(); it != groups.rend(); ++it)
-    if ((*it)->type == t) return it->get();
-  return nullptr;
+  auto search = [this](THGROUP_TYPE type) -> HostThrusterGroup* {
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+      if ((*it)->type == type) return it->get();
+    return nullptr;
+  };
+  const auto i = static_cast<size_t>(t);
+  if (i >= group_by_type.size()) return search(t);
+  if (!group_by_type_valid) {
+    for (size_t k = 0; k < group_by_type.size(); ++k) group_by_type[k] = search(static_cast<THGROUP_TYPE>(k));
+    group_by_type_valid = true;
+  }
+  return group_by_type[i];
 }
 
 HostAttachment* HostVessel::parent_point() const {

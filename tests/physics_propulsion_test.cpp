@@ -50,6 +50,30 @@ struct Rocket {
   VECTOR3 gravity_dv(double t) { return sim::gravity_accel(w.gm(), v->pos - w.earth().pos) * t; }
 };
 
+// A group type is answered by the group of that type created last, also after groups come and go
+// (the vessel interface keeps its answers between the changes).
+TEST(ThrusterGroup, TypeIsAnsweredByTheLatestGroupOfIt) {
+  Rocket r;
+  VESSEL& vs = *static_cast<VESSEL*>(r.v->iface);
+  THRUSTER_HANDLE e = r.engine;
+  EXPECT_EQ(r.v->group_of_type(THGROUP_MAIN), nullptr);
+  THGROUP_HANDLE first = vs.CreateThrusterGroup(&e, 1, THGROUP_MAIN);
+  EXPECT_EQ(r.v->group_of_type(THGROUP_MAIN), first);
+  THGROUP_HANDLE second = vs.CreateThrusterGroup(&e, 1, THGROUP_MAIN);
+  THGROUP_HANDLE pitch = vs.CreateThrusterGroup(&e, 1, THGROUP_ATT_PITCHUP);
+  EXPECT_EQ(r.v->group_of_type(THGROUP_MAIN), second);
+  EXPECT_EQ(r.v->group_of_type(THGROUP_ATT_PITCHUP), pitch);
+  vs.SetThrusterGroupLevel(THGROUP_MAIN, 0.25);
+  EXPECT_EQ(vs.GetThrusterLevel(e), 0.25);
+  ASSERT_TRUE(vs.DelThrusterGroup(second, THGROUP_MAIN, false));
+  EXPECT_EQ(r.v->group_of_type(THGROUP_MAIN), first);
+  ASSERT_TRUE(vs.DelThrusterGroup(first, THGROUP_MAIN, false));
+  EXPECT_EQ(r.v->group_of_type(THGROUP_MAIN), nullptr);
+  EXPECT_EQ(vs.GetThrusterGroupLevel(THGROUP_MAIN), 0.0);
+  EXPECT_EQ(r.v->group_of_type(THGROUP_ATT_PITCHUP), pitch);
+  EXPECT_EQ(r.v->group_of_type(THGROUP_USER), nullptr);
+}
+
 TEST(Thruster, BurnFollowsTheRocketEquation) {
   Rocket r;
   const VECTOR3 dv_gravity = r.gravity_dv(10.0);
