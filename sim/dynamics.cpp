@@ -357,11 +357,13 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
     if (atm.density > 0.0 && speed > kStillAir_m_s) {
       if (!v.airfoils.empty()) {
         const double mach = atm.speed_of_sound > 0.0 ? speed / atm.speed_of_sound : 0.0;
-        const Airflow flow = airflow_of(air);  // one airflow for all the part's airfoils
+        const double re_per_m =
+            atm.density * speed / kAirViscosity_Pa_s;  // Reynolds number per metre of chord
+        const Airflow flow = airflow_of(air);          // one airflow for all the part's airfoils
         for (const auto& af : v.airfoils) {
           if (af->cf == nullptr) continue;
           const double aoa = flow.angle[af->orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL];
-          const double re = atm.density * speed * af->chord / kAirViscosity_Pa_s;
+          const double re = re_per_m * af->chord;
           double cl = 0.0, cm = 0.0, cd = 0.0;
           af->cf(v.iface, aoa, mach, re, af->context, &cl, &cm, &cd);
           if (!std::isfinite(cl) || !std::isfinite(cm) || !std::isfinite(cd)) {
