@@ -18,14 +18,12 @@ namespace sim {
 
 namespace {
 
-Simulation* g_current = nullptr;
-
 // Makes a simulation the current one while it calls into its modules, and restores the previous
 // one afterwards, so that several simulations can live side by side (as in tests).
 class CurrentScope {
  public:
-  explicit CurrentScope(Simulation* s) : saved_(g_current) { g_current = s; }
-  ~CurrentScope() { g_current = saved_; }
+  explicit CurrentScope(Simulation* s) : saved_(Simulation::swap_current(s)) {}
+  ~CurrentScope() { Simulation::swap_current(saved_); }
   CurrentScope(const CurrentScope&) = delete;
   CurrentScope& operator=(const CurrentScope&) = delete;
 
@@ -104,8 +102,6 @@ InputError::InputError(const std::string& f, int l, const std::string& w)
 std::filesystem::path default_modules_dir() { return ORBHOST_MODULE_DIR; }
 std::filesystem::path default_config_dir() { return ORBHOST_CONFIG_DIR; }
 
-Simulation* Simulation::current() { return g_current; }
-
 DynamicsWork& Simulation::dynamics_work() {
   if (!dynamics_work_) dynamics_work_ = make_dynamics_work();
   return *dynamics_work_;
@@ -114,7 +110,7 @@ DynamicsWork& Simulation::dynamics_work() {
 Simulation::Simulation(Options opts) : opts_(std::move(opts)), rng_(opts_.seed) {
   if (opts_.modules_dir.empty()) opts_.modules_dir = default_modules_dir();
   if (opts_.config_dir.empty()) opts_.config_dir = default_config_dir();
-  g_current = this;
+  current_ = this;
   create_world();
 }
 
@@ -123,7 +119,7 @@ Simulation::~Simulation() {
     CurrentScope scope(this);  // module destructors may still call the host
     unload();
   }
-  if (g_current == this) g_current = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
 
 void Simulation::create_world() {

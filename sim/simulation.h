@@ -85,8 +85,15 @@ class Simulation {
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
-  // The simulation the interface's free functions act on.
-  static Simulation* current();
+  // The simulation the interface's free functions act on (inline: every call of the interface
+  // asks for it).
+  static Simulation* current() { return current_; }
+  // Makes s the current simulation; returns the one that was.
+  static Simulation* swap_current(Simulation* s) {
+    Simulation* was = current_;
+    current_ = s;
+    return was;
+  }
 
   // --- Loading ---
   // Parses a scenario, loads its modules, creates its vessels (class caps, saved state), restores
@@ -180,6 +187,7 @@ class Simulation {
   }
 
  private:
+  static inline Simulation* current_ = nullptr;
   struct HeldKey {
     DWORD key;
     double until;
