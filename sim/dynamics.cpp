@@ -196,12 +196,6 @@ std::shared_ptr<DynamicsWork> make_dynamics_work() { return std::make_shared<Dyn
 
 namespace {
 
-bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-bool same(const MATRIX3& a, const MATRIX3& b) {
-  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
-         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
-}
-
 VECTOR3 rot_from_body(const MATRIX3& rot, const Body& b) { return tmul(rot, body_omega(b)); }
 
 // Ground-relative quantities of the root at a state.

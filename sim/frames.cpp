@@ -135,14 +135,6 @@ double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& v2h) {
   return h;
 }
 
-namespace {
-bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-bool same(const MATRIX3& a, const MATRIX3& b) {
-  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
-         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
-}
-}  // namespace
-
 const MATRIX3& vessel_horizon_basis(const HostVessel& v) {
   HostVessel::HorizonView& h = v.horizon_view;
   if (!h.basis_valid || h.body != v.ref || !same(h.pos, v.pos) || !same(h.body_pos, v.ref->pos)) {

@@ -12,6 +12,14 @@
 
 namespace sim {
 
+// Equal to the last bit, component by component: what a value kept between calls is checked
+// against before it is used again.
+inline bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool same(const MATRIX3& a, const MATRIX3& b) {
+  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
+         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
+}
+
 // Rotation angle of the body at simulation time t (rad).
 double body_rotation_angle(const Body& b, double t);
 // Body-fixed frame to global frame at time t.
