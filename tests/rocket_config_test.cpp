@@ -6,25 +6,19 @@
 #include <string>
 
 #include "tarvon_kx7/tarvon_kx7.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/rocket_world.h"
 
 namespace {
 
 constexpr const char* kLanded =
     "KX7:tarvon_kx7\n  STATUS Landed Earth\n  POS -80.675 28.52\n  HEADING 0\nEND\n";
 
-class FreshRocket : public ::testing::Test {
+class FreshRocket : public ::testing::Test, protected test_support::RocketWorld {
  protected:
   void SetUp() override {
-    sim = test_support::load(test_support::scenario(kLanded));
-    v = sim->vessel("KX7");
+    static_cast<RocketWorld&>(*this) = test_support::load_with_rocket(test_support::scenario(kLanded));
     ASSERT_NE(v, nullptr);
-    rocket = static_cast<tarvon_kx7*>(v->iface);
   }
-
-  std::unique_ptr<sim::Simulation> sim;
-  sim::HostVessel* v = nullptr;
-  tarvon_kx7* rocket = nullptr;
 };
 
 void expect_vec_near(const VECTOR3& got, const VECTOR3& want, double tol = 1e-6) {

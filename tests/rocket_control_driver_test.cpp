@@ -6,9 +6,10 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "tarvon_kx7/tarvon_kx7.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/rocket_world.h"
 
 namespace {
 
@@ -17,10 +18,8 @@ const std::string kVacuum =
     "  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 600000\n  ATT 0 0 0\n  GSPEED 0 0 0\n";
 const std::string kLanded = "  STATUS Landed Earth\n  POS -80.6 28.6\n  HEADING 0\n";
 
-struct World {
-  std::unique_ptr<sim::Simulation> sim;
-  sim::HostVessel* v = nullptr;
-  tarvon_kx7* rocket = nullptr;
+struct World : test_support::RocketWorld {
+  explicit World(test_support::RocketWorld loaded) : RocketWorld(std::move(loaded)) {}
 
   double engine_level(int i) const { return rocket->GetThrusterLevel(rocket->main_engine[i]); }
   VECTOR3 engine_dir(int i) const {
@@ -30,13 +29,7 @@ struct World {
   }
 };
 
-World load(const std::string& lines) {
-  World w;
-  w.sim = test_support::load(test_support::scenario("KX7:tarvon_kx7\n" + lines + "END\n"));
-  w.v = w.sim->vessel("KX7");
-  w.rocket = static_cast<tarvon_kx7*>(w.v->iface);
-  return w;
-}
+World load(const std::string& lines) { return World(test_support::load_rocket(lines)); }
 
 // --- One-step throttle requests ---
 

@@ -15,7 +15,7 @@
 #include "tarvon_kx7/control/apply_engine_count.cpp"
 #include "tarvon_kx7/control/vector_main_thrust.cpp"
 #include "tarvon_kx7/tarvon_kx7.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/rocket_world.h"
 
 namespace {
 
@@ -23,19 +23,8 @@ constexpr double kDt = 0.02;
 const std::string kVacuum =
     "  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 600000\n  ATT 0 0 0\n  GSPEED 0 0 0\n";
 
-struct World {
-  std::unique_ptr<sim::Simulation> sim;
-  sim::HostVessel* v = nullptr;
-  tarvon_kx7* rocket = nullptr;
-};
-
-World load(const std::string& lines) {
-  World w;
-  w.sim = test_support::load(test_support::scenario("KX7:tarvon_kx7\n" + lines + "END\n"));
-  w.v = w.sim->vessel("KX7");
-  w.rocket = static_cast<tarvon_kx7*>(w.v->iface);
-  return w;
-}
+using World = test_support::RocketWorld;
+using test_support::load_rocket;
 
 // The attitude groups as the host holds them, in creation order: (type, thrusters).
 using GroupList = std::vector<std::pair<THGROUP_TYPE, std::vector<HostThruster*>>>;
@@ -51,7 +40,7 @@ GroupList attitude_groups(const sim::HostVessel& v) {
 // Engines on: the gimbal-torque set; engines off again: exactly the RCS groups the rocket was built
 // with, in the same creation order, with nothing left firing from before the swap.
 TEST(AttitudeGroups, SwapToGimbalAndBack) {
-  World w = load(kVacuum + "  THR 1 0\n");
+  World w = load_rocket(kVacuum + "  THR 1 0\n");
   tarvon_kx7& r = *w.rocket;
   const GroupList built = attitude_groups(*w.v);
 
@@ -104,7 +93,7 @@ std::vector<std::pair<HostThruster*, double>> flames(const sim::HostVessel& v) {
 // outside 1..3 only remove the flames of engines 1 and 2. Flames deleted by one change are deleted
 // again by the next: the host ignores identifiers that are gone.
 TEST(EngineCount, RatingsAndVisibleFlames) {
-  World w = load(kVacuum);
+  World w = load_rocket(kVacuum);
   tarvon_kx7& r = *w.rocket;
   auto engine_flames = [&](int engine) {
     return std::vector<std::pair<HostThruster*, double>>{{r.main_engine[engine], 40.0},
@@ -150,7 +139,7 @@ TEST(EngineCount, RatingsAndVisibleFlames) {
 TEST(EngineCount, TotalThrust) {
   for (const auto& [count, total_n] :
        {std::pair{3, 6000000.0}, std::pair{2, 3999996.0}, std::pair{1, 1999998.0}}) {
-    World w = load(kVacuum + "  THR 1 0\n");
+    World w = load_rocket(kVacuum + "  THR 1 0\n");
     w.rocket->engine_count = count;
     w.rocket->apply_engine_count();
     w.sim->step(kDt);
@@ -162,7 +151,7 @@ TEST(EngineCount, TotalThrust) {
 
 // Deleting a flame's identifier twice: the second time reports false and removes nothing.
 TEST(EngineCount, DeletingAFlameTwiceIsHarmless) {
-  World w = load(kVacuum);
+  World w = load_rocket(kVacuum);
   tarvon_kx7& r = *w.rocket;
   const size_t n = w.v->exhausts.size();
   EXPECT_TRUE(r.DelExhaust(r.exhaust_id[0]));
@@ -181,7 +170,7 @@ TEST(EngineCount, DeletingAFlameTwiceIsHarmless) {
 // then runs at level 0. The engines keep their last directions and get level 0, the attitude groups
 // are cleared, and the host receives nothing non-finite.
 TEST(ThrustVector, ZeroLevelKeepsDirections) {
-  World w = load(kVacuum + "  THR 1 0\n");
+  World w = load_rocket(kVacuum + "  THR 1 0\n");
   tarvon_kx7& r = *w.rocket;
   w.sim->set_joystick(1, 0, 0);
   w.sim->step(kDt);

@@ -6,25 +6,14 @@
 #include <string>
 
 #include "tarvon_kx7/tarvon_kx7.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/rocket_world.h"
 
 namespace {
 
 constexpr double kDt = 0.02;
 
-struct World {
-  std::unique_ptr<sim::Simulation> sim;
-  sim::HostVessel* v = nullptr;
-  tarvon_kx7* rocket = nullptr;
-};
-
-World load(const std::string& lines) {
-  World w;
-  w.sim = test_support::load(test_support::scenario("KX7:tarvon_kx7\n" + lines + "END\n"));
-  w.v = w.sim->vessel("KX7");
-  w.rocket = static_cast<tarvon_kx7*>(w.v->iface);
-  return w;
-}
+using World = test_support::RocketWorld;
+using test_support::load_rocket;
 
 // Fold fraction of an aft flap for its command (cosine of the fold over 70 deg).
 double aft_fold(double command) { return std::acos(command) / (70.0 * RAD); }
@@ -40,9 +29,9 @@ TEST(FlapsInFlight, PitchDemandFollowsTheAirflowSide) {
   };
   for (const Case& c : {Case{"0 -50 100", 1.0, 0.0}, Case{"0 50 100", -1.0, 0.005}}) {
     SCOPED_TRACE(c.gspeed);
-    World w =
-        load(std::string("  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 5000\n  ATT 0 0 0\n  GSPEED ") +
-             c.gspeed + "\n");
+    World w = load_rocket(
+        std::string("  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 5000\n  ATT 0 0 0\n  GSPEED ") +
+        c.gspeed + "\n");
     w.sim->set_joystick(1, 0, 0);
     w.sim->step(kDt);
     EXPECT_EQ(w.rocket->gimbal_cmd[0], 1.0);
@@ -60,7 +49,7 @@ TEST(FlapsInFlight, PitchDemandFollowsTheAirflowSide) {
 TEST(FlapsInFlight, SurfaceModeSwitchesSteeringOff) {
   for (DWORD mode : {0u, 7u}) {
     SCOPED_TRACE(mode);
-    World w = load("  STATUS Landed Earth\n  POS -80.6 28.6\n  HEADING 0\n");
+    World w = load_rocket("  STATUS Landed Earth\n  POS -80.6 28.6\n  HEADING 0\n");
     w.sim->set_afcmode(*w.v, mode);
     w.sim->set_joystick(1, 0, 0);
     test_support::run_for(*w.sim, 5.0, kDt);
@@ -76,7 +65,8 @@ TEST(FlapsInFlight, SurfaceModeSwitchesSteeringOff) {
 // A yaw demand adds a pure couple about the y axis: (F, 0, 0) at z = -9 m and (-F, 0, 0) at z = 9 m,
 // F = drag x 0.25 x demand x 80 / 610. Its torque about y is 18 m x F, positive: the nose turns left.
 TEST(FlapsInFlight, YawDemandAddsADragCouple) {
-  World w = load("  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 5000\n  ATT 0 -60 0\n  GSPEED 0 -173 100\n");
+  World w = load_rocket(
+      "  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 5000\n  ATT 0 -60 0\n  GSPEED 0 -173 100\n");
   w.sim->set_joystick(0, 1, 0);
   w.sim->step(kDt);  // the host measures the drag of a frame
   const double drag = w.v->drag;

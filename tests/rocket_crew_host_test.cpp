@@ -11,7 +11,7 @@
 
 #include "host/keys.h"
 #include "tarvon_kx7/tarvon_kx7.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/rocket_world.h"
 
 namespace {
 
@@ -19,16 +19,10 @@ const std::string kFlying =
     "  STATUS Flying Earth\n  POS -80.7 28.54\n  ALT 12000\n  ATT 0 0 0\n  GSPEED 0 0 0\n";
 const std::string kPad = "Pad:dorrick\n  STATUS Landed Earth\n  POS -80.675 28.52\n  HEADING 0\nEND\n";
 
-struct World {
-  std::unique_ptr<sim::Simulation> sim;
-  sim::HostVessel* v = nullptr;
-  tarvon_kx7* rocket = nullptr;
-
-  explicit World(const std::string& lines = "") {
-    sim = test_support::load(test_support::scenario("KX7:tarvon_kx7\n" + kFlying + lines + "END\n" + kPad));
-    v = sim->vessel("KX7");
-    rocket = static_cast<tarvon_kx7*>(v->iface);
-  }
+struct World : test_support::RocketWorld {
+  explicit World(const std::string& lines = "")
+      : RocketWorld(test_support::load_with_rocket(
+            test_support::scenario("KX7:tarvon_kx7\n" + kFlying + lines + "END\n" + kPad))) {}
   std::vector<sim::HudText> hud() { return sim->draw_hud(*v, 1024, 768); }
 };
 

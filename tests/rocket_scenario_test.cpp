@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tarvon_kx7/tarvon_kx7.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/rocket_world.h"
 
 namespace {
 
@@ -15,18 +15,10 @@ std::string rocket_block(const std::string& name, const std::string& lines) {
   return name + ":tarvon_kx7\n  STATUS Landed Earth\n  POS -80.675 28.52\n  HEADING 0\n" + lines + "END\n";
 }
 
-struct Loaded {
-  std::unique_ptr<sim::Simulation> sim;
-  sim::HostVessel* v = nullptr;
-  tarvon_kx7* rocket = nullptr;
-};
+using Loaded = test_support::RocketWorld;
 
 Loaded load_rocket(const std::string& lines) {
-  Loaded l;
-  l.sim = test_support::load(test_support::scenario(rocket_block("KX7", lines)));
-  l.v = l.sim->vessel("KX7");
-  if (l.v != nullptr) l.rocket = static_cast<tarvon_kx7*>(l.v->iface);
-  return l;
+  return test_support::load_with_rocket(test_support::scenario(rocket_block("KX7", lines)));
 }
 
 // The lines of the saved block of the named vessel, trimmed, from its header to its END.
