@@ -346,7 +346,7 @@ Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const At
     const MATRIX3 to_global = root ? s.rot : mul(s.rot, part.pose.rot);
     const VECTOR3 air = tmul(to_global, vel - surface_velocity(b, origin) - wind_g);  // part frame
     const double speed = length(air);
-    if (&v == a.root && airspeed_out != nullptr) *airspeed_out = speed;
+    if (root && airspeed_out != nullptr) *airspeed_out = speed;
     VECTOR3 drag{0, 0, 0}, lift{0, 0, 0};
     Wrench wp;
     if (atm.density > 0.0 && speed > kStillAir_m_s) {

@@ -160,12 +160,8 @@ MATRIX3 vessel_to_horizon(const HostVessel& v) {
 }
 
 double vessel_pitch(const HostVessel& v) {
-  // Row "up" of the horizon basis times the vessel's +z column, summed in the order
-  // mul(transpose(horizon_basis), rot) sums it.
-  VECTOR3 up = unit(v.pos - v.ref->pos);
-  if (length(up) == 0.0) up = _V(1, 0, 0);
-  const MATRIX3& r = v.rot;
-  return std::asin(std::clamp(up.x * r.m13 + up.y * r.m23 + up.z * r.m33, -1.0, 1.0));
+  // The "up" component of the vessel's +z axis, as hpb_from_attitude takes it.
+  return std::asin(std::clamp(vessel_to_horizon(v).m23, -1.0, 1.0));
 }
 
 double altitude_meanrad(const HostVessel& v) { return length(v.pos - v.ref->pos) - v.ref->radius; }

@@ -78,7 +78,7 @@ double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& vessel
 const MATRIX3& vessel_horizon_basis(const HostVessel& v);
 MATRIX3 vessel_to_horizon(const HostVessel& v);
 // Pitch (rad) of the vessel's +z axis above the horizon: what hpb_from_attitude gives for
-// vessel_to_horizon(v), to the last bit, without the heading and bank.
+// vessel_to_horizon(v), without the heading and bank.
 double vessel_pitch(const HostVessel& v);
 double altitude_meanrad(const HostVessel& v);
 double altitude_ground(const HostVessel& v);  // the surface is the sphere of mean radius
