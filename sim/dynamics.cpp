@@ -29,8 +29,8 @@
 // wind, added forces or moving touchdown points that break any of these release it to the full
 // contact dynamics; it is held again when it has come to rest there. Once the ground has held it
 // with nothing but gravity acting, in still air, it is only turned with the planet until
-// something changes: a thruster lit, a force other than zero added, its parts, their masses or its touchdown
-// points.
+// something changes: a thruster lit, a force other than zero added, its parts, their masses or its
+// touchdown points.
 #include "sim/dynamics.h"
 
 #include <algorithm>
@@ -704,8 +704,9 @@ void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt
 
 // Whether a resting vessel still stands as the ground last held it: in the same place, in still
 // air, with the same parts of the same masses on the same touchdown points, no thruster lit and
-// no force other than zero added to any part. Everything acting on it is then what acted then (gravity and
-// the turning of the planet, constant in the planet's frame), so the ground holds it again.
+// no force other than zero added to any part. Everything acting on it is then what acted then
+// (gravity and the turning of the planet, constant in the planet's frame), so the ground holds it
+// again.
 bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root) {
   if (!root.resting || root.crashed || !sim.wind().empty()) return false;
   const DynamicsWork::Memo& m = w.memo(root);

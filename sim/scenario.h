@@ -34,11 +34,11 @@ struct ScenarioData {
   int ships_line = 0;  // the BEGIN_SHIPS line
 };
 
-// Throws InputError naming the file and line for a section or block not closed, an unknown
-// section, or a number that does not parse.
 // The lines of a text, without their line ends (LF or CR LF); a last line without one counts.
 std::vector<std::string> split_lines(std::string_view text);
 
+// Throws InputError naming the file and line for a section or block not closed, an unknown
+// section, or a number that does not parse.
 ScenarioData parse_scenario(std::string_view text, const std::string& file);
 
 // The standard vessel lines as the default parser collects them.
