@@ -9,36 +9,53 @@ namespace {
 
 VECTOR3 horizontal(const VECTOR3& v) { return _V(v.x, 0.0, v.z); }
 
-// Upward net acceleration that turns descent speed s into the touchdown speed over h (h > 0). A
-// rocket going up (s < 0) gets a negative figure: it is to come down.
-double plan_net_accel(double s_m_s, double h_m) {
-  const double td = kx7::pd_touchdown_m_s;
-  return (s_m_s * std::fabs(s_m_s) - td * td) / (2.0 * h_m);
-}
-
 // Thrust acceleration the plans may count on: all engines, within the acceleration cap.
 double usable_accel(double thrust_max_n, double mass_kg) {
   if (!(mass_kg > 0.0) || !(thrust_max_n > 0.0)) return 0.0;
   return std::min(thrust_max_n / mass_kg, kx7::burn_accel_cap_m_s2);
 }
 
+// Descent speed of the profile where the final part starts.
+double upright_speed_m_s() {
+  const double td = kx7::pd_touchdown_m_s;
+  return std::sqrt(td * td + 2.0 * kx7::pd_final_decel_m_s2 * kx7::pd_upright_height_m);
+}
+
 }  // namespace
+
+double descent_profile_speed_m_s(double h_m, double* decel_m_s2) {
+  const double td = kx7::pd_touchdown_m_s, up = kx7::pd_upright_height_m;
+  const double h = std::max(h_m, 0.0);
+  if (h <= up) {
+    if (decel_m_s2 != nullptr) *decel_m_s2 = kx7::pd_final_decel_m_s2;
+    return std::sqrt(td * td + 2.0 * kx7::pd_final_decel_m_s2 * h);
+  }
+  if (decel_m_s2 != nullptr) *decel_m_s2 = kx7::pd_brake_decel_m_s2;
+  const double s_up = upright_speed_m_s();
+  return std::sqrt(s_up * s_up + 2.0 * kx7::pd_brake_decel_m_s2 * (h - up));
+}
 
 descent_plan descent_vertical_plan(double h_m, double vy_m_s) {
   descent_plan p{};
-  const double td = kx7::pd_touchdown_m_s;
+  const double td = kx7::pd_touchdown_m_s, up = kx7::pd_upright_height_m;
   p.descent_m_s = -vy_m_s;
-  p.plan_height_m = std::max(h_m, kx7::pd_min_plan_height_m);
-  p.net_accel_m_s2 = plan_net_accel(p.descent_m_s, p.plan_height_m);
-  // Mean speed of a constant deceleration is the mean of its end speeds.
-  p.t_go_s = 2.0 * p.plan_height_m / std::max(p.descent_m_s + td, td);
-  const double up = kx7::pd_upright_height_m;
-  double t_up = 0.0;
-  if (p.plan_height_m > up) {
-    const double s_up = std::sqrt(std::max(td * td + 2.0 * p.net_accel_m_s2 * up, 0.0));
-    t_up = (p.plan_height_m - up) / std::max(0.5 * (p.descent_m_s + s_up), td);
-  }
-  p.t_go_upright_s = std::max(t_up, kx7::pd_min_time_to_go_s);
+  p.plan_height_m = std::max(h_m, 0.0);
+  double decel = 0.0;
+  p.profile_m_s = descent_profile_speed_m_s(p.plan_height_m, &decel);
+  // On the profile the speed falls by decel x s / s_profile per second; off it, the gain pulls the
+  // speed back onto it. A rocket slower than the profile is let fall (a negative figure).
+  p.net_accel_m_s2 = decel * std::max(p.descent_m_s, 0.0) / p.profile_m_s +
+                     kx7::pd_speed_gain_1_s * (p.descent_m_s - p.profile_m_s);
+  // Times along the profile: each part at the mean of its end speeds; the braking part starts from
+  // the present speed where that is the faster.
+  const double s_up = upright_speed_m_s();
+  const double h_final = std::min(p.plan_height_m, up);
+  const double t_final = 2.0 * h_final / (descent_profile_speed_m_s(h_final, nullptr) + td);
+  double t_brake = 0.0;
+  if (p.plan_height_m > up)
+    t_brake = (p.plan_height_m - up) / (0.5 * (std::max(p.descent_m_s, p.profile_m_s) + s_up));
+  p.t_go_s = t_brake + t_final;
+  p.t_go_upright_s = std::max(t_brake, kx7::pd_min_time_to_go_s);
   return p;
 }
 
@@ -80,6 +97,15 @@ double propellant_delta_v_m_s(double isp_m_s, double mass_kg, double propellant_
   return isp_m_s * std::log(mass_kg / dry);
 }
 
+double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2) {
+  double t = kx7::pd_min_time_to_go_s;
+  for (int i = 0; i < kx7::pd_divert_time_steps; ++i) {
+    if (length(zem_zev_accel(rel_pos_m, vel_m_s, t)) <= accel_bound_m_s2) return t;
+    t *= kx7::pd_divert_time_factor;
+  }
+  return t;
+}
+
 descent_command powered_descent_law(const descent_input& in) {
   descent_command c{};
   c.gear_state = in.gear_state;
@@ -90,20 +116,41 @@ descent_command powered_descent_law(const descent_input& in) {
   const VECTOR3 rel = in.has_target ? horizontal(in.target_rel_m) * -1.0 : _V(0, 0, 0);
   const VECTOR3 v_h = horizontal(in.groundspeed_m_s);
 
-  // Vertical plan, first with the cone; the divert and the cone only while the propellant covers
-  // the vertical plan with its reserve on top of the divert's speed.
+  // The divert's time: the vertical plan's time to the upright height, or longer where the divert
+  // would ask for more than its share of the tilt-limited bound.
   const double cone = in.has_target ? descent_cone_height_m(length(rel)) : 0.0;
   descent_plan plan = descent_vertical_plan(h - cone, in.groundspeed_m_s.y);
-  const double need_m_s = std::max(plan.descent_m_s, 0.0) + g * plan.t_go_s + length(v_h);
+  const double bound = kx7::pd_divert_share * std::tan(descent_tilt_limit_rad(h)) * g;
+  const double t_div = in.has_target ? divert_time_s(rel, v_h, bound) : 0.0;
+  // The propellant check counts the divert flown at the full tilt, as the cone lets it be flown.
+  const double t_div_full =
+      in.has_target ? divert_time_s(rel, v_h, kx7::pd_divert_share * std::tan(kx7::pd_tilt_max_deg * RAD) * g)
+                    : 0.0;
+  const double need_m_s = std::max(plan.descent_m_s, 0.0) + g * std::max(plan.t_go_s, t_div_full);
   c.divert = in.has_target && propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >=
                                   kx7::pd_reserve_factor * need_m_s;
   if (!c.divert && cone > 0.0) plan = descent_vertical_plan(h, in.groundspeed_m_s.y);
+  double t_h = plan.t_go_upright_s;
+  if (c.divert && t_div > plan.t_go_upright_s) {
+    // The fall waits for the divert: no faster than covers the height to the upright point in its
+    // time, and the divert takes that time.
+    const double up = kx7::pd_upright_height_m;
+    const double s_cap = std::max((plan.plan_height_m - up) / t_div, descent_profile_speed_m_s(up, nullptr));
+    if (s_cap < plan.profile_m_s) {
+      plan.profile_m_s = s_cap;
+      plan.net_accel_m_s2 = kx7::pd_speed_gain_1_s * (plan.descent_m_s - s_cap);
+    }
+    t_h = t_div;
+  }
   c.plan = plan;
 
-  const double a_v = std::clamp(g + plan.net_accel_m_s2, 0.0, a_use);
-  VECTOR3 a_h = c.divert ? zem_zev_accel(rel, v_h, plan.t_go_upright_s)
-                         : v_h * (-kx7::pd_retro_velocity_gain / plan.t_go_upright_s);
-  a_h = limit_horizontal_accel(a_h, a_v, descent_tilt_limit_rad(h), kx7::pd_thrust_margin * a_use);
+  VECTOR3 a_h = c.divert ? zem_zev_accel(rel, v_h, t_h) : v_h * (-kx7::pd_retro_velocity_gain / t_h);
+  // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:
+  // a rocket let fall while it diverts brakes a little early instead.
+  const double tilt = descent_tilt_limit_rad(h);
+  const double divert_floor = length(a_h) / std::tan(std::max(tilt, 1e-3));
+  const double a_v = std::clamp(std::max(g + plan.net_accel_m_s2, std::min(divert_floor, g)), 0.0, a_use);
+  a_h = limit_horizontal_accel(a_h, a_v, tilt, kx7::pd_thrust_margin * a_use);
   c.accel_m_s2 = _V(a_h.x, a_v, a_h.z);
   const double a_len = length(c.accel_m_s2);
   c.thrust_dir = a_len > 0.0 ? c.accel_m_s2 / a_len : _V(0, 1, 0);
@@ -125,20 +172,20 @@ descent_command powered_descent_law(const descent_input& in) {
 bool descent_ignition(const descent_input& in) {
   const double h = in.clearance_m;
   if (h > kx7::pd_max_ignite_height_m) return false;
+  // Light once the profile, entered after the flip, asks to brake: the present speed reaches the
+  // profile's speed at the height the rocket will have when thrust points up.
   const double s = -in.groundspeed_m_s.y;
   const double h_after_flip = h - std::max(s, 0.0) * kx7::pd_flip_time_s;
-  if (h_after_flip <= kx7::pd_min_plan_height_m) return true;
+  if (s >= descent_profile_speed_m_s(h_after_flip, nullptr)) return true;
+  if (!in.has_target || h > kx7::pd_divert_ignite_height_m) return false;
+
+  // Or once the divert, started after the flip, would need nearly all it may have.
   const double g = in.gravity_m_s2;
   const double a_margin = kx7::pd_thrust_margin * usable_accel(in.thrust_max_n, in.mass_kg);
-  const double net = plan_net_accel(s, h_after_flip);
-  if (net >= kx7::pd_ignite_share * (a_margin - g)) return true;
-  if (!in.has_target) return false;
-
   const VECTOR3 v_h = horizontal(in.groundspeed_m_s);
   const VECTOR3 rel = horizontal(in.target_rel_m) * -1.0 + v_h * kx7::pd_flip_time_s;
   const descent_plan plan = descent_vertical_plan(h_after_flip, in.groundspeed_m_s.y);
-  const double a_v = std::max(g + std::max(net, 0.0), 0.0);
   const VECTOR3 want = zem_zev_accel(rel, v_h, plan.t_go_upright_s);
-  const double bound = length(limit_horizontal_accel(_V(1e9, 0, 0), a_v, kx7::pd_tilt_max_deg * RAD, a_margin));
+  const double bound = std::min(std::tan(kx7::pd_tilt_max_deg * RAD) * g, a_margin);
   return length(want) >= kx7::pd_ignite_divert_share * bound;
 }

@@ -10,30 +10,35 @@
 
 // What the powered descent reads in one step.
 struct descent_input {
-  bool has_target;         // false: land where the rocket comes down (retro landing)
-  VECTOR3 target_rel_m;    // landing point relative to the rocket (its vertical part is not used)
-  VECTOR3 groundspeed_m_s; // ground velocity
-  VECTOR3 nose_dir;        // the vessel's +z axis, unit
-  double clearance_m;      // height of the extended leg feet above the ground
+  bool has_target;          // false: land where the rocket comes down (retro landing)
+  VECTOR3 target_rel_m;     // landing point relative to the rocket (its vertical part is not used)
+  VECTOR3 groundspeed_m_s;  // ground velocity
+  VECTOR3 nose_dir;         // the vessel's +z axis, unit
+  double clearance_m;       // height of the extended leg feet above the ground
   double mass_kg;
-  double gravity_m_s2;     // weight / mass
-  double thrust_max_n;     // all main engines at full level
-  double propellant_kg;    // left in the selected tank
-  double isp_m_s;          // exhaust speed of the main engines
-  double main_level;       // level commanded last step
+  double gravity_m_s2;   // weight / mass
+  double thrust_max_n;   // all main engines at full level
+  double propellant_kg;  // left in the selected tank
+  double isp_m_s;        // exhaust speed of the main engines
+  double main_level;     // level commanded last step
   int gear_state;
   double simdt_s;
 };
 
-// The vertical plan: a constant deceleration that ends at the touchdown speed on the ground (or on
-// the glide-slope cone), and the times to go it gives.
+// The vertical plan: a descent-speed profile over clearance, a constant deceleration in two parts
+// (hard braking down to the upright height, gentle below it, ending at the touchdown speed on the
+// ground), tracked with a speed gain.
 struct descent_plan {
-  double descent_m_s;      // present descent speed, positive down
-  double plan_height_m;    // clearance the plan ends at zero on (cone removed), at least the minimum
-  double net_accel_m_s2;   // upward net acceleration the plan needs (thrust less gravity)
-  double t_go_s;           // time to touchdown along the plan
-  double t_go_upright_s;   // time to pd_upright_height_m along the plan, at least pd_min_time_to_go_s
+  double descent_m_s;     // present descent speed, positive down
+  double plan_height_m;   // clearance the profile is read at (cone removed), at least 0
+  double profile_m_s;     // the profile's descent speed there
+  double net_accel_m_s2;  // upward net acceleration asked for (thrust less gravity)
+  double t_go_s;          // time to touchdown along the profile
+  double t_go_upright_s;  // time to the upright height along it, at least pd_min_time_to_go_s
 };
+
+// The profile's descent speed at clearance h_m, and (when decel_m_s2 is not null) its deceleration.
+double descent_profile_speed_m_s(double h_m, double* decel_m_s2);
 
 // The plan from clearance h_m (cone already removed) and vertical ground speed vy_m_s.
 descent_plan descent_vertical_plan(double h_m, double vy_m_s);
@@ -49,6 +54,10 @@ double descent_cone_height_m(double r_m);
 // that brings position and velocity to zero in t_go_s: a = -6 r / t^2 - 4 v / t (y ignored).
 VECTOR3 zem_zev_accel(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double t_go_s);
 
+// Shortest time to go (from pd_min_time_to_go_s, growing by pd_divert_time_factor for at most
+// pd_divert_time_steps steps) for which the divert asks no more than accel_bound_m_s2.
+double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2);
+
 // The horizontal acceleration cut to the tilt limit and to what the thrust margin leaves beside the
 // vertical demand (vertical first: accuracy never takes thrust from a soft touchdown).
 VECTOR3 limit_horizontal_accel(const VECTOR3& a_h, double vertical_thrust_accel, double tilt_limit_rad,
@@ -58,20 +67,20 @@ VECTOR3 limit_horizontal_accel(const VECTOR3& a_h, double vertical_thrust_accel,
 double propellant_delta_v_m_s(double isp_m_s, double mass_kg, double propellant_kg);
 
 struct descent_command {
-  VECTOR3 thrust_dir;      // goal of +z, unit
-  VECTOR3 accel_m_s2;      // thrust acceleration asked for
-  double level;            // main level, slewed, within [0, 1]
+  VECTOR3 thrust_dir;  // goal of +z, unit
+  VECTOR3 accel_m_s2;  // thrust acceleration asked for
+  double level;        // main level, slewed, within [0, 1]
   int gear_state;
-  bool aero_off;           // the last metres: aerodynamic surfaces off
-  bool divert;             // false when the propellant only suffices for a vertical landing
+  bool aero_off;  // the last metres: aerodynamic surfaces off
+  bool divert;    // false when the propellant only suffices for a vertical landing
   descent_plan plan;
 };
 
 descent_command powered_descent_law(const descent_input& in);
 
-// Whether to light the engines now: after the flip time the vertical plan would need its share of
-// the thrust, or (with a target) the divert would need its share of its bound, or the rocket is
-// below the ignition ceiling and already too low for anything later.
+// Whether to light the engines now (never above pd_max_ignite_height_m): the descent speed reaches
+// the profile's at the height the flip ends at, or (with a target, low enough) the divert begun after
+// the flip would need nearly its whole bound.
 bool descent_ignition(const descent_input& in);
 
 // --- Glide ---
