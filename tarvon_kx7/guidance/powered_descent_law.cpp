@@ -138,7 +138,9 @@ descent_command powered_descent_law(const descent_input& in) {
     const double s_cap = std::max((plan.plan_height_m - up) / t_div, descent_profile_speed_m_s(up, nullptr));
     if (s_cap < plan.profile_m_s) {
       plan.profile_m_s = s_cap;
-      plan.net_accel_m_s2 = kx7::pd_speed_gain_1_s * (plan.descent_m_s - s_cap);
+      // Waiting is a choice, not a need: it brakes no harder than the profile does.
+      plan.net_accel_m_s2 =
+          std::min(kx7::pd_speed_gain_1_s * (plan.descent_m_s - s_cap), kx7::pd_brake_decel_m_s2);
     }
     t_h = t_div;
   }
