@@ -417,4 +417,5 @@ class tarvon_kx7 final : public VESSEL3 {
   int fuel_dump_on;
   int guidance_primed;
   int guidance_mode;  // guidance_specified or guidance_precise
+  int divert_lost;    // precise descent: the propellant was found short for the divert
 };

@@ -18,6 +18,7 @@ bool finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) 
 descent_input rocket(double h_m, VECTOR3 vel, VECTOR3 target_rel = _V(0, 0, 0)) {
   descent_input in{};
   in.has_target = true;
+  in.divert_allowed = true;
   in.target_rel_m = target_rel;
   in.groundspeed_m_s = vel;
   in.nose_dir = _V(0, 1, 0);

@@ -6,6 +6,7 @@
 descent_input read_descent_input(tarvon_kx7& v, OBJHANDLE target) {
   descent_input in{};
   in.has_target = target != nullptr;
+  in.divert_allowed = v.divert_lost == 0;
   if (target != nullptr) in.target_rel_m = horizon_position_m(v, target);
   in.groundspeed_m_s = horizon_groundspeed_m_s(v);
   in.nose_dir = horizon_nose_dir(v);
@@ -47,6 +48,9 @@ void tarvon_kx7::powered_descent_guidance() {
     retro_landing = 2;
   }
   const descent_command c = powered_descent_law(in);
+  // A shortage found with the thrust axis where it should be stays: the flip's sideways push must
+  // not end the divert for good.
+  if (in.has_target && !c.divert && c.aligned) divert_lost = 1;
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.thrust_dir);
   point_nose();

@@ -106,6 +106,15 @@ double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double ac
   return t;
 }
 
+double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2) {
+  // Stop the horizontal motion, then cross the gap left, half accelerating and half braking.
+  const double a = std::max(accel_bound_m_s2, 1e-3);
+  const VECTOR3 v = horizontal(vel_m_s);
+  const double v_len = length(v);
+  const VECTOR3 gap = horizontal(rel_pos_m) + v * (v_len / (2.0 * a));
+  return v_len / a + 2.0 * std::sqrt(length(gap) / a);
+}
+
 descent_command powered_descent_law(const descent_input& in) {
   descent_command c{};
   c.gear_state = in.gear_state;
@@ -122,14 +131,20 @@ descent_command powered_descent_law(const descent_input& in) {
   descent_plan plan = descent_vertical_plan(h - cone, in.groundspeed_m_s.y);
   const double bound = kx7::pd_divert_share * std::tan(descent_tilt_limit_rad(h)) * g;
   const double t_div = in.has_target ? divert_time_s(rel, v_h, bound) : 0.0;
-  // The propellant check counts the divert flown at the full tilt, as the cone lets it be flown.
+  // The propellant check counts the divert flown bang-bang at the full tilt, as the cone lets it be.
   const double t_div_full =
-      in.has_target ? divert_time_s(rel, v_h, kx7::pd_divert_share * std::tan(kx7::pd_tilt_max_deg * RAD) * g)
-                    : 0.0;
-  const double need_m_s = std::max(plan.descent_m_s, 0.0) + g * std::max(plan.t_go_s, t_div_full);
-  c.divert = in.has_target && propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >=
-                                  kx7::pd_reserve_factor * need_m_s;
-  if (!c.divert && cone > 0.0) plan = descent_vertical_plan(h, in.groundspeed_m_s.y);
+      in.has_target ? bang_bang_divert_time_s(rel, v_h, std::tan(kx7::pd_tilt_max_deg * RAD) * g) : 0.0;
+  // Velocity change to finish: the descent speed, and gravity over the longer of the landing
+  // straight down and the divert followed by the profile's final part.
+  const descent_plan straight_down = descent_vertical_plan(h, in.groundspeed_m_s.y);
+  const double t_final = descent_vertical_plan(kx7::pd_upright_height_m,
+                                               -descent_profile_speed_m_s(kx7::pd_upright_height_m, nullptr))
+                             .t_go_s;
+  const double need_m_s =
+      std::max(plan.descent_m_s, 0.0) + g * std::max(straight_down.t_go_s, t_div_full + t_final);
+  c.divert = in.has_target && in.divert_allowed &&
+             propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >= kx7::pd_reserve_factor * need_m_s;
+  if (!c.divert && cone > 0.0) plan = straight_down;
   double t_h = plan.t_go_upright_s;
   if (c.divert && t_div > plan.t_go_upright_s) {
     // The fall waits for the divert: no faster than covers the height to the upright point in its
@@ -161,7 +176,8 @@ descent_command powered_descent_law(const descent_input& in) {
   // first), thrust along it goes astray: only its share along the goal, but enough for the gimbals.
   double level = a_full > 0.0 ? a_len / a_full : 0.0;
   const double cos_err = dotp(unit(in.nose_dir), c.thrust_dir);
-  if (cos_err < std::cos(kx7::pd_flip_angle_deg * RAD))
+  c.aligned = cos_err >= std::cos(kx7::pd_flip_angle_deg * RAD);
+  if (!c.aligned)
     level = std::max(level * std::max(cos_err, 0.0), kx7::pd_flip_level);
   level = std::clamp(level, kx7::pd_min_level, 1.0);
   c.level = std::clamp(slew_level(in.main_level, level, kx7::pd_level_slew_1_s, in.simdt_s), 0.0, 1.0);

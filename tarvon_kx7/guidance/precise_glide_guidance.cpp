@@ -21,6 +21,7 @@ void tarvon_kx7::precise_glide_guidance() {
   const descent_input in = read_descent_input(*this, target);
   if (descent_ignition(in)) {
     landing_burn = 1;
+    divert_lost = 0;
     skydive_land = 0;
     release_attitude_groups();
     return;

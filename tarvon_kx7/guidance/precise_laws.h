@@ -11,6 +11,7 @@
 // What the powered descent reads in one step.
 struct descent_input {
   bool has_target;          // false: land where the rocket comes down (retro landing)
+  bool divert_allowed;  // false once a step found the propellant short: it stays short
   VECTOR3 target_rel_m;     // landing point relative to the rocket (its vertical part is not used)
   VECTOR3 groundspeed_m_s;  // ground velocity
   VECTOR3 nose_dir;         // the vessel's +z axis, unit
@@ -58,6 +59,10 @@ VECTOR3 zem_zev_accel(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double t
 // pd_divert_time_steps steps) for which the divert asks no more than accel_bound_m_s2.
 double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2);
 
+// Least time (s) of a divert at horizontal acceleration bound accel_bound_m_s2: stop the horizontal
+// velocity, then cross the gap left half accelerating, half braking.
+double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2);
+
 // The horizontal acceleration cut to the tilt limit and to what the thrust margin leaves beside the
 // vertical demand (vertical first: accuracy never takes thrust from a soft touchdown).
 VECTOR3 limit_horizontal_accel(const VECTOR3& a_h, double vertical_thrust_accel, double tilt_limit_rad,
@@ -72,7 +77,8 @@ struct descent_command {
   double level;        // main level, slewed, within [0, 1]
   int gear_state;
   bool aero_off;  // the last metres: aerodynamic surfaces off
-  bool divert;    // false when the propellant only suffices for a vertical landing
+  bool divert;    // false when the propellant only suffices for a landing where it is
+  bool aligned;   // the thrust axis is within pd_flip_angle_deg of its goal
   descent_plan plan;
 };
 

@@ -62,4 +62,5 @@ void tarvon_kx7::set_defaults() {
   fuel_dump_on = 0;
   guidance_primed = 0;
   guidance_mode = kx7::guidance_specified;
+  divert_lost = 0;
 }
