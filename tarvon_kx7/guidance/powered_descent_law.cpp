@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/guidance/precise_laws.h"
@@ -97,22 +99,28 @@ double propellant_delta_v_m_s(double isp_m_s, double mass_kg, double propellant_
   return isp_m_s * std::log(mass_kg / dry);
 }
 
-double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2) {
-  double t = kx7::pd_min_time_to_go_s;
-  for (int i = 0; i < kx7::pd_divert_time_steps; ++i) {
-    if (length(zem_zev_accel(rel_pos_m, vel_m_s, t)) <= accel_bound_m_s2) return t;
-    t *= kx7::pd_divert_time_factor;
-  }
-  return t;
+double axis_min_time_s(double x_m, double v_m_s, double a_m_s2) {
+  const double a = std::max(a_m_s2, 1e-3);
+  // Where it would stop braking now; from the side it is on, full push towards 0, then full brake.
+  const double stop = x_m + v_m_s * std::fabs(v_m_s) / (2.0 * a);
+  if (stop > 0.0) return (v_m_s + 2.0 * std::sqrt(std::max(a * x_m + 0.5 * v_m_s * v_m_s, 0.0))) / a;
+  if (stop < 0.0) return (-v_m_s + 2.0 * std::sqrt(std::max(-a * x_m + 0.5 * v_m_s * v_m_s, 0.0))) / a;
+  return std::fabs(v_m_s) / a;
 }
 
 double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2) {
-  // Stop the horizontal motion, then cross the gap left, half accelerating and half braking.
-  const double a = std::max(accel_bound_m_s2, 1e-3);
-  const VECTOR3 v = horizontal(vel_m_s);
-  const double v_len = length(v);
-  const VECTOR3 gap = horizontal(rel_pos_m) + v * (v_len / (2.0 * a));
-  return v_len / a + 2.0 * std::sqrt(length(gap) / a);
+  // Along the gap and across it, each with the bound's share 1/sqrt 2; the slower axis decides.
+  const VECTOR3 r = horizontal(rel_pos_m), v = horizontal(vel_m_s);
+  const double r_len = length(r);
+  const VECTOR3 along = r_len > 1e-9 ? r / r_len : (length(v) > 1e-9 ? unit(v) : _V(1, 0, 0));
+  const VECTOR3 cross = _V(-along.z, 0.0, along.x);
+  const double a = accel_bound_m_s2 / std::sqrt(2.0);
+  return std::max(axis_min_time_s(r_len, dotp(v, along), a), axis_min_time_s(0.0, dotp(v, cross), a));
+}
+
+double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2) {
+  return std::max(kx7::pd_divert_time_margin * bang_bang_divert_time_s(rel_pos_m, vel_m_s, accel_bound_m_s2),
+                  kx7::pd_min_time_to_go_s);
 }
 
 descent_command powered_descent_law(const descent_input& in) {
@@ -129,7 +137,7 @@ descent_command powered_descent_law(const descent_input& in) {
   // would ask for more than its share of the tilt-limited bound.
   const double cone = in.has_target ? descent_cone_height_m(length(rel)) : 0.0;
   descent_plan plan = descent_vertical_plan(h - cone, in.groundspeed_m_s.y);
-  const double bound = kx7::pd_divert_share * std::tan(descent_tilt_limit_rad(h)) * g;
+  const double bound = std::tan(descent_tilt_limit_rad(h)) * (g + std::max(plan.net_accel_m_s2, 0.0));
   const double t_div = in.has_target ? divert_time_s(rel, v_h, bound) : 0.0;
   // The propellant check counts the divert flown bang-bang at the full tilt, as the cone lets it be.
   const double t_div_full =
@@ -160,6 +168,7 @@ descent_command powered_descent_law(const descent_input& in) {
     t_h = t_div;
   }
   c.plan = plan;
+  if (getenv("PD_DEBUG")) fprintf(stderr, "h=%.0f s=%.1f r=(%.0f,%.0f) v=(%.1f,%.1f) need=%.0f dv=%.0f tdivfull=%.1f tdiv=%.1f th=%.1f div=%d prof=%.1f\n", h, plan.descent_m_s, rel.x, rel.z, v_h.x, v_h.z, need_m_s, propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg), t_div_full, t_div, t_h, (int)c.divert, plan.profile_m_s);
 
   VECTOR3 a_h = c.divert ? zem_zev_accel(rel, v_h, t_h) : v_h * (-kx7::pd_retro_velocity_gain / t_h);
   // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:

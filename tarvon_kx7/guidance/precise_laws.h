@@ -55,12 +55,16 @@ double descent_cone_height_m(double r_m);
 // that brings position and velocity to zero in t_go_s: a = -6 r / t^2 - 4 v / t (y ignored).
 VECTOR3 zem_zev_accel(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double t_go_s);
 
-// Shortest time to go (from pd_min_time_to_go_s, growing by pd_divert_time_factor for at most
-// pd_divert_time_steps steps) for which the divert asks no more than accel_bound_m_s2.
+// Least time (s) to bring one axis of a double integrator from x_m, v_m_s to rest at 0 with
+// |acceleration| <= a_m_s2 (full push, then full brake).
+double axis_min_time_s(double x_m, double v_m_s, double a_m_s2);
+
+// Time to go (s) of the divert: the least time at the bound, times pd_divert_time_margin, at least
+// pd_min_time_to_go_s.
 double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2);
 
-// Least time (s) of a divert at horizontal acceleration bound accel_bound_m_s2: stop the horizontal
-// velocity, then cross the gap left half accelerating, half braking.
+// Least time (s) of a divert at horizontal acceleration bound accel_bound_m_s2: along the gap and
+// across it, each axis with the bound's share 1 / sqrt 2.
 double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2);
 
 // The horizontal acceleration cut to the tilt limit and to what the thrust margin leaves beside the
