@@ -236,7 +236,6 @@ constexpr double pd_final_decel_m_s2 = 1.5;           // ... of its final part, 
 constexpr double pd_speed_gain_1_s = 1.0;             // net acceleration per m/s off the profile
 constexpr double pd_upright_height_m = 40.0;          // the divert ends and the final part starts here
 constexpr double pd_min_time_to_go_s = 8.0;           // least time to go of the divert
-constexpr double pd_divert_time_margin = 1.3;  // divert time to go: the least time at the tilt bound times this
 constexpr double pd_thrust_margin = 0.85;             // share of the thrust the divert may ask for
 constexpr double pd_ignite_divert_share = 0.9;        // ignite when the divert needs this share of its bound
 constexpr double pd_divert_ignite_height_m = 1500.0;  // ... below this clearance

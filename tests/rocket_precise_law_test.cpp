@@ -147,16 +147,25 @@ TEST(Divert, LimitsPutTheVerticalFirst) {
   }
 }
 
-TEST(Divert, PropellantAndDivertTime) {
+TEST(Divert, PropellantAndLeastDivertTime) {
   // Rocket equation: isp ln(m0 / m1).
   EXPECT_NEAR(propellant_delta_v_m_s(3250.0, 145000.0, 25000.0), 3250.0 * std::log(145.0 / 120.0), 1e-9);
   EXPECT_EQ(propellant_delta_v_m_s(3250.0, 145000.0, 0.0), 0.0);
   EXPECT_EQ(propellant_delta_v_m_s(3250.0, 1000.0, 2000.0), 0.0);  // more propellant than mass
   EXPECT_EQ(propellant_delta_v_m_s(0.0, 145000.0, 25000.0), 0.0);
-  // No gap and no motion: the least time; a gap takes longer the farther it is.
-  EXPECT_EQ(divert_time_s(_V(0, 0, 0), _V(0, 0, 0), 3.0), kx7::pd_min_time_to_go_s);
-  EXPECT_GT(divert_time_s(_V(800, 0, 0), _V(0, 0, 0), 3.0), divert_time_s(_V(200, 0, 0), _V(0, 0, 0), 3.0));
-  EXPECT_TRUE(std::isfinite(divert_time_s(_V(100, 0, 0), _V(5, 0, 0), 0.0)));  // no bound: still finite
+  // Least time of a bounded double integrator to rest at 0 (bang-bang): from rest at x, 2 sqrt(x/a);
+  // moving away at v from 0, v (1 + sqrt 2) / a; already braking onto 0, v / a.
+  struct Axis {
+    double x, v, a, t;
+  } axes[] = {{100.0, 0.0, 4.0, 10.0},
+              {0.0, 10.0, 2.0, 10.0 * (1.0 + std::sqrt(2.0)) / 2.0},
+              {25.0, -10.0, 2.0, 5.0},
+              {-100.0, 0.0, 4.0, 10.0}};
+  for (const Axis& c : axes) EXPECT_NEAR(axis_min_time_s(c.x, c.v, c.a), c.t, 1e-9) << c.x << " " << c.v;
+  // The divert's: along and across the gap with the bound's share 1/sqrt 2 each, the slower decides.
+  EXPECT_NEAR(bang_bang_divert_time_s(_V(100, 0, 0), _V(0, 0, 0), 4.0 * std::sqrt(2.0)), 10.0, 1e-9);
+  EXPECT_NEAR(bang_bang_divert_time_s(_V(0, 0, 0), _V(0, 0, 0), 3.0), 0.0, 1e-12);
+  EXPECT_TRUE(std::isfinite(bang_bang_divert_time_s(_V(100, 0, 0), _V(5, 0, 0), 0.0)));  // no bound
 }
 
 TEST(PoweredDescent, IgnitionIsAReachabilityTest) {

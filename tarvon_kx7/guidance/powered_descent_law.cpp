@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/guidance/precise_laws.h"
@@ -118,11 +116,6 @@ double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s,
   return std::max(axis_min_time_s(r_len, dotp(v, along), a), axis_min_time_s(0.0, dotp(v, cross), a));
 }
 
-double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2) {
-  return std::max(kx7::pd_divert_time_margin * bang_bang_divert_time_s(rel_pos_m, vel_m_s, accel_bound_m_s2),
-                  kx7::pd_min_time_to_go_s);
-}
-
 descent_command powered_descent_law(const descent_input& in) {
   descent_command c{};
   c.gear_state = in.gear_state;
@@ -133,12 +126,9 @@ descent_command powered_descent_law(const descent_input& in) {
   const VECTOR3 rel = in.has_target ? horizontal(in.target_rel_m) * -1.0 : _V(0, 0, 0);
   const VECTOR3 v_h = horizontal(in.groundspeed_m_s);
 
-  // The divert's time: the vertical plan's time to the upright height, or longer where the divert
-  // would ask for more than its share of the tilt-limited bound.
+  // The vertical plan with the glide-slope cone removed from the clearance.
   const double cone = in.has_target ? descent_cone_height_m(length(rel)) : 0.0;
   descent_plan plan = descent_vertical_plan(h - cone, in.groundspeed_m_s.y);
-  const double bound = std::tan(descent_tilt_limit_rad(h)) * (g + std::max(plan.net_accel_m_s2, 0.0));
-  const double t_div = in.has_target ? divert_time_s(rel, v_h, bound) : 0.0;
   // The propellant check counts the divert flown bang-bang at the full tilt, as the cone lets it be.
   const double t_div_full =
       in.has_target ? bang_bang_divert_time_s(rel, v_h, std::tan(kx7::pd_tilt_max_deg * RAD) * g) : 0.0;
@@ -150,25 +140,14 @@ descent_command powered_descent_law(const descent_input& in) {
                              .t_go_s;
   const double need_m_s =
       std::max(plan.descent_m_s, 0.0) + g * std::max(straight_down.t_go_s, t_div_full + t_final);
-  c.divert = in.has_target && in.divert_allowed &&
-             propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >= kx7::pd_reserve_factor * need_m_s;
+  c.divert =
+      in.has_target && in.divert_allowed &&
+      propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >= kx7::pd_reserve_factor * need_m_s;
   if (!c.divert && cone > 0.0) plan = straight_down;
-  double t_h = plan.t_go_upright_s;
-  if (c.divert && t_div > plan.t_go_upright_s) {
-    // The fall waits for the divert: no faster than covers the height to the upright point in its
-    // time, and the divert takes that time.
-    const double up = kx7::pd_upright_height_m;
-    const double s_cap = std::max((plan.plan_height_m - up) / t_div, descent_profile_speed_m_s(up, nullptr));
-    if (s_cap < plan.profile_m_s) {
-      plan.profile_m_s = s_cap;
-      // Waiting is a choice, not a need: it brakes no harder than the profile does.
-      plan.net_accel_m_s2 =
-          std::min(kx7::pd_speed_gain_1_s * (plan.descent_m_s - s_cap), kx7::pd_brake_decel_m_s2);
-    }
-    t_h = t_div;
-  }
+  // The divert's time to go is the vertical plan's time to the upright height: the fall is never
+  // held up for it (hovering costs more than the cone's slower approach).
+  const double t_h = plan.t_go_upright_s;
   c.plan = plan;
-  if (getenv("PD_DEBUG")) fprintf(stderr, "h=%.0f s=%.1f r=(%.0f,%.0f) v=(%.1f,%.1f) need=%.0f dv=%.0f tdivfull=%.1f tdiv=%.1f th=%.1f div=%d prof=%.1f\n", h, plan.descent_m_s, rel.x, rel.z, v_h.x, v_h.z, need_m_s, propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg), t_div_full, t_div, t_h, (int)c.divert, plan.profile_m_s);
 
   VECTOR3 a_h = c.divert ? zem_zev_accel(rel, v_h, t_h) : v_h * (-kx7::pd_retro_velocity_gain / t_h);
   // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:
@@ -186,8 +165,7 @@ descent_command powered_descent_law(const descent_input& in) {
   double level = a_full > 0.0 ? a_len / a_full : 0.0;
   const double cos_err = dotp(unit(in.nose_dir), c.thrust_dir);
   c.aligned = cos_err >= std::cos(kx7::pd_flip_angle_deg * RAD);
-  if (!c.aligned)
-    level = std::max(level * std::max(cos_err, 0.0), kx7::pd_flip_level);
+  if (!c.aligned) level = std::max(level * std::max(cos_err, 0.0), kx7::pd_flip_level);
   level = std::clamp(level, kx7::pd_min_level, 1.0);
   c.level = std::clamp(slew_level(in.main_level, level, kx7::pd_level_slew_1_s, in.simdt_s), 0.0, 1.0);
 

@@ -23,7 +23,13 @@ void tarvon_kx7::precise_glide_guidance() {
 
   const descent_input in = read_descent_input(*this, target);
   if (descent_ignition(in)) {
-    if (getenv("PD_DEBUG")) fprintf(stderr, "IGN h=%.0f s=%.1f r=%.0f vh=%.1f rv=%.2f\n", in.clearance_m, -in.groundspeed_m_s.y, std::hypot(in.target_rel_m.x, in.target_rel_m.z), std::hypot(in.groundspeed_m_s.x, in.groundspeed_m_s.z), (in.target_rel_m.x*in.groundspeed_m_s.x+in.target_rel_m.z*in.groundspeed_m_s.z)/std::max(1.0,std::hypot(in.target_rel_m.x, in.target_rel_m.z)*std::hypot(in.groundspeed_m_s.x, in.groundspeed_m_s.z)));
+    if (getenv("PD_DEBUG"))
+      fprintf(stderr, "IGN h=%.0f s=%.1f r=%.0f vh=%.1f rv=%.2f\n", in.clearance_m, -in.groundspeed_m_s.y,
+              std::hypot(in.target_rel_m.x, in.target_rel_m.z),
+              std::hypot(in.groundspeed_m_s.x, in.groundspeed_m_s.z),
+              (in.target_rel_m.x * in.groundspeed_m_s.x + in.target_rel_m.z * in.groundspeed_m_s.z) /
+                  std::max(1.0, std::hypot(in.target_rel_m.x, in.target_rel_m.z) *
+                                    std::hypot(in.groundspeed_m_s.x, in.groundspeed_m_s.z)));
     landing_burn = 1;
     divert_lost = 0;
     skydive_land = 0;

@@ -11,7 +11,7 @@
 // What the powered descent reads in one step.
 struct descent_input {
   bool has_target;          // false: land where the rocket comes down (retro landing)
-  bool divert_allowed;  // false once a step found the propellant short: it stays short
+  bool divert_allowed;      // false once a step found the propellant short: it stays short
   VECTOR3 target_rel_m;     // landing point relative to the rocket (its vertical part is not used)
   VECTOR3 groundspeed_m_s;  // ground velocity
   VECTOR3 nose_dir;         // the vessel's +z axis, unit
@@ -58,10 +58,6 @@ VECTOR3 zem_zev_accel(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double t
 // Least time (s) to bring one axis of a double integrator from x_m, v_m_s to rest at 0 with
 // |acceleration| <= a_m_s2 (full push, then full brake).
 double axis_min_time_s(double x_m, double v_m_s, double a_m_s2);
-
-// Time to go (s) of the divert: the least time at the bound, times pd_divert_time_margin, at least
-// pd_min_time_to_go_s.
-double divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2);
 
 // Least time (s) of a divert at horizontal acceleration bound accel_bound_m_s2: along the gap and
 // across it, each axis with the bound's share 1 / sqrt 2.
