@@ -127,7 +127,10 @@ descent_command powered_descent_law(const descent_input& in) {
   const VECTOR3 v_h = horizontal(in.groundspeed_m_s);
 
   // The vertical plan with the glide-slope cone removed from the clearance.
-  const double cone = in.has_target ? descent_cone_height_m(length(rel)) : 0.0;
+  // A rocket still drifting fast is held up as well, so that the drift dies before the legs touch.
+  const double drift_hold =
+      std::clamp(kx7::pd_drift_hold_s * (length(v_h) - kx7::pd_drift_free_m_s), 0.0, kx7::pd_cone_max_m);
+  const double cone = std::max(in.has_target ? descent_cone_height_m(length(rel)) : 0.0, drift_hold);
   descent_plan plan = descent_vertical_plan(h - cone, in.groundspeed_m_s.y);
   // The propellant check counts the divert flown bang-bang at the full tilt, as the cone lets it be.
   const double t_div_full =
@@ -143,7 +146,7 @@ descent_command powered_descent_law(const descent_input& in) {
   c.divert =
       in.has_target && in.divert_allowed &&
       propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >= kx7::pd_reserve_factor * need_m_s;
-  if (!c.divert && cone > 0.0) plan = straight_down;
+  if (!c.divert && cone > drift_hold) plan = descent_vertical_plan(h - drift_hold, in.groundspeed_m_s.y);
   // The divert's time to go is the vertical plan's time to the upright height: the fall is never
   // held up for it (hovering costs more than the cone's slower approach).
   const double t_h = plan.t_go_upright_s;
