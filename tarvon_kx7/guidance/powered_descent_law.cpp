@@ -141,8 +141,8 @@ descent_command powered_descent_law(const descent_input& in) {
   const double t_final = descent_vertical_plan(kx7::pd_upright_height_m,
                                                -descent_profile_speed_m_s(kx7::pd_upright_height_m, nullptr))
                              .t_go_s;
-  const double need_m_s =
-      std::max(plan.descent_m_s, 0.0) + g * std::max(straight_down.t_go_s, t_div_full + t_final);
+  const double need_m_s = std::max(plan.descent_m_s, 0.0) + length(v_h) +
+                          g * std::max(straight_down.t_go_s, t_div_full + t_final) + kx7::pd_reserve_m_s;
   c.divert =
       in.has_target && in.divert_allowed &&
       propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >= kx7::pd_reserve_factor * need_m_s;
@@ -153,6 +153,11 @@ descent_command powered_descent_law(const descent_input& in) {
   c.plan = plan;
 
   VECTOR3 a_h = c.divert ? zem_zev_accel(rel, v_h, t_h) : v_h * (-kx7::pd_retro_velocity_gain / t_h);
+  // No faster sideways than the divert can still brake cheaply: beyond the speed cap, no push along
+  // the motion.
+  const double v_len = length(v_h);
+  if (v_len > kx7::pd_divert_speed_max_m_s && dotp(a_h, v_h) > 0.0)
+    a_h -= v_h * (dotp(a_h, v_h) / (v_len * v_len));
   // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:
   // a rocket let fall while it diverts brakes a little early instead.
   const double tilt = descent_tilt_limit_rad(h);
