@@ -208,13 +208,14 @@ TEST(PoweredDescent, DivertsTowardsThePadWithinItsLimits) {
 }
 
 TEST(PoweredDescent, OutOfReachLandsWhereItCanAndStaysFinite) {
-  // Too little propellant for the divert: no cone, the drift is killed, vertical plan as ever.
+  // Too little propellant for the divert: the drift is killed rather than the pad reached ...
   descent_input in = rocket(300.0, _V(6, -40, 0), _V(-2000, -300, 0));
   in.propellant_kg = 2000.0;
   const descent_command c = powered_descent_law(in);
   EXPECT_FALSE(c.divert);
   EXPECT_LT(c.accel_m_s2.x, 0.0);  // against the drift, not towards the far pad (which is west too)
-  EXPECT_NEAR(c.plan.plan_height_m, 300.0, 1e-9);
+  // ... and no cone, only the hold of a drifting rocket: its clearance less 5 s per m/s beyond 1 m/s.
+  EXPECT_NEAR(c.plan.plan_height_m, 300.0 - kx7::pd_drift_hold_s * (6.0 - kx7::pd_drift_free_m_s), 1e-9);
   // Degenerate inputs give finite commands: no mass, no thrust, no motion, nose down.
   descent_input z = rocket(0.0, _V(0, 0, 0));
   z.mass_kg = 0.0;
