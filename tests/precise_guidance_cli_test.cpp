@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,34 @@ TEST_F(PreciseGuidanceCli, RetroLandingLandsSoftlyAndUpright) {
   EXPECT_LT(*r[0].td_vspeed_m_s, 2.0);
   EXPECT_LT(*r[0].tilt_deg, 2.0);
   EXPECT_EQ(r[0].nonfinite_calls, 0);
+}
+
+// The hop as a user flies it (scenarios/hop.scn with its events): off the launch mount, engines
+// off near 2.5 km, belly first from the top, and the precision guidance puts it on the pad.
+TEST_F(PreciseGuidanceCli, HopLandsOnThePad) {
+  const std::string src = ORBHOST_SOURCE_DIR;
+  std::ostringstream o, e;
+  ASSERT_EQ(
+      sim::orbhost_main({"orbhost", "run", src + "/scenarios/hop.scn", "--events",
+                         src + "/scenarios/hop.events", "--until", "landed", "--duration", "300", "--quiet"},
+                        o, e),
+      0)
+      << e.str();
+  // "touchdown: t=.. vspeed=V hspeed=.. lon=L lat=B pitch=.. bank=.. tilt=T"
+  const std::string out = o.str();
+  const auto at = out.find("touchdown:");
+  ASSERT_NE(at, std::string::npos) << out;
+  auto field = [&](const std::string& key) {
+    const auto p = out.find(" " + key + "=", at);
+    return p == std::string::npos ? NAN : std::strtod(out.c_str() + p + key.size() + 2, nullptr);
+  };
+  // Metres from the pad (lon -80.604, lat 28.5945) on the sphere of 6371.01 km, locally flat.
+  const double deg_m = 6371010.0 * M_PI / 180.0;
+  const double east_m = (field("lon") + 80.604) * deg_m * std::cos(28.5945 * M_PI / 180.0);
+  const double north_m = (field("lat") - 28.5945) * deg_m;
+  EXPECT_LT(std::hypot(east_m, north_m), 10.0);
+  EXPECT_LT(std::fabs(field("vspeed")), 2.0);
+  EXPECT_LT(field("tilt"), 2.0);
 }
 
 }  // namespace
