@@ -138,11 +138,13 @@ descent_command powered_descent_law(const descent_input& in) {
   // Velocity change to finish: the descent speed, and gravity over the longer of the landing
   // straight down and the divert followed by the profile's final part.
   const descent_plan straight_down = descent_vertical_plan(h, in.groundspeed_m_s.y);
-  const double t_final = descent_vertical_plan(kx7::pd_upright_height_m,
-                                               -descent_profile_speed_m_s(kx7::pd_upright_height_m, nullptr))
-                             .t_go_s;
-  const double need_m_s = std::max(plan.descent_m_s, 0.0) + length(v_h) +
-                          g * std::max(straight_down.t_go_s, t_div_full + t_final) + kx7::pd_reserve_m_s;
+  // After the divert the rocket still comes down from where the cone held it, on the profile.
+  const double h_rest = std::min(h, cone + kx7::pd_upright_height_m);
+  const double t_final = descent_vertical_plan(h_rest, -descent_profile_speed_m_s(h_rest, nullptr)).t_go_s;
+  const double t_kill_drift = length(v_h) / std::max(std::tan(kx7::pd_tilt_max_deg * RAD) * g, 1e-3);
+  const double need_m_s = std::max(plan.descent_m_s, 0.0) +
+                          g * std::max(straight_down.t_go_s + t_kill_drift, t_div_full + t_final) +
+                          kx7::pd_reserve_m_s;
   c.divert =
       in.has_target && in.divert_allowed &&
       propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >= kx7::pd_reserve_factor * need_m_s;
