@@ -10,9 +10,9 @@
 #include <limits>
 #include <sstream>
 
-#include "sim/dynamics.h"
-#include "sim/frames.h"
-#include "sim/scenario.h"
+#include "sim/physics/dynamics.h"
+#include "sim/scenario/scenario.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/records.h"
+#include "sim/world/records.h"
 
 namespace sim {
 

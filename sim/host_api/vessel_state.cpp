@@ -7,10 +7,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "sim/dynamics.h"
-#include "sim/frames.h"
-#include "sim/propulsion.h"
+#include "sim/physics/dynamics.h"
+#include "sim/physics/propulsion.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 
 using sim::HostVessel;
 using sim::Simulation;

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/dynamics.h"
-#include "sim/frames.h"
-#include "sim/propulsion.h"
-#include "sim/scenario.h"
+#include "sim/physics/dynamics.h"
+#include "sim/physics/propulsion.h"
+#include "sim/scenario/scenario.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/dynamics.h"
-#include "sim/frames.h"
-#include "sim/physics.h"
-#include "sim/propulsion.h"
+#include "sim/physics/dynamics.h"
+#include "sim/physics/force_laws.h"
+#include "sim/physics/propulsion.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 namespace {

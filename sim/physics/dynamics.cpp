@@ -31,16 +31,16 @@
 // with nothing but gravity acting, in still air, it is only turned with the planet until
 // something changes: a thruster lit, a force other than zero added, its parts, their masses or its
 // touchdown points.
-#include "sim/dynamics.h"
+#include "sim/physics/dynamics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "sim/frames.h"
-#include "sim/physics.h"
-#include "sim/propulsion.h"
+#include "sim/physics/force_laws.h"
+#include "sim/physics/propulsion.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/records.h"
+#include "sim/world/records.h"
 
 namespace sim {
 

@@ -1,12 +1,11 @@
-#include "sim/scenario.h"
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
-#include "sim/frames.h"
+#include "sim/scenario/scenario.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/records.h"
 #include "sim/simulation.h"
+#include "sim/world/records.h"
 
 namespace sim {
 

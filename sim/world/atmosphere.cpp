@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/dynamics.h"
+#include "sim/physics/dynamics.h"
 #include "sim/simulation.h"
 
 namespace sim {
