@@ -164,7 +164,7 @@ SURFHANDLE oapiRegisterParticleTexture(const char* name) {
 }
 
 bool oapiOpenInputBox(const char* title, KeyFunc Clbk, const char*, int vislen, void* usrdata) {
-  S().open_input_box(title, Clbk, vislen, usrdata);
+  S().input().open_input_box(title, Clbk, vislen, usrdata);
   return Clbk != nullptr;
 }
 

@@ -603,7 +603,7 @@ bool VESSEL::GetNavmodeState(int mode) const {
   return V(this).navmode[mode];
 }
 double VESSEL::GetManualControlLevel(THGROUP_TYPE thgt, DWORD mode, DWORD device) const {
-  return S().manual_level(V(this), thgt, mode, device);
+  return S().input().manual_level(S().focus(), V(this), thgt, mode, device);
 }
 int VESSEL::GetAttitudeMode() const { return V(this).attitude_mode; }
 bool VESSEL::SetAttitudeMode(int mode) {

@@ -39,7 +39,6 @@
 
 #include "sim/physics/force_laws.h"
 #include "sim/physics/propulsion.h"
-#include "sim/simulation.h"
 #include "sim/world/frames.h"
 
 namespace sim {
@@ -185,14 +184,18 @@ struct DynamicsWork {
     return m.atm;
   }
 
-  void index_attachments(Simulation& sim) {
+  void index_attachments(World& sim) {
     links.clear();
     for (auto& v : sim.vessels())
       if (const HostVessel* p = v->parent()) links.emplace_back(p, v.get());
   }
 };
 
-std::shared_ptr<DynamicsWork> make_dynamics_work() { return std::make_shared<DynamicsWork>(); }
+DynamicsWork& dynamics_work(World& world) {
+  std::shared_ptr<DynamicsWork>& w = world.physics_scratch();
+  if (!w) w = std::make_shared<DynamicsWork>();
+  return *w;
+}
 
 namespace {
 
@@ -319,7 +322,7 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
 }
 
 // The wind at a global position and altitude, global frame.
-VECTOR3 wind_global(Simulation& sim, const Body& b, const VECTOR3& pos, double alt_m) {
+VECTOR3 wind_global(World& sim, const Body& b, const VECTOR3& pos, double alt_m) {
   if (sim.wind().empty()) return _V(0, 0, 0);
   return mul(horizon_basis(b, pos), wind_at(sim.wind(), alt_m));
 }
@@ -332,7 +335,7 @@ bool far_from_ground(const Assembly& a, const State& s, double margin_m) {
 
 // Aerodynamic forces on every part at a state (root frame wrench); records each part's drag and
 // lift when asked.
-Wrench aerodynamics(Simulation& sim, const Assembly& a, const State& s, const Atmosphere& atm, bool record,
+Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosphere& atm, bool record,
                     double* airspeed_out) {
   Wrench w;
   const Body& b = *a.root->ref;
@@ -417,7 +420,7 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
 
 // All forces at a state. h: the sub-step, which sets the viscous regularisation of friction.
 // known_atm: the atmosphere at the state when the caller has it already.
-Eval evaluate(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
+Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
               bool record, const Atmosphere* known_atm = nullptr) {
   Eval e;
   const Body& b = *a.root->ref;
@@ -573,7 +576,7 @@ void hold_wreck(const Body& b, double t, HostVessel& v, const State& s) {
 }
 
 // Number of sub-steps the frame needs.
-int substeps_for(Simulation& sim, DynamicsWork& w, const Assembly& a, const State& s, double dt) {
+int substeps_for(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double dt) {
   double h = dt;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
@@ -615,7 +618,7 @@ int substeps_for(Simulation& sim, DynamicsWork& w, const Assembly& a, const Stat
   return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxSubsteps)));
 }
 
-void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt) {
+void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
   HostVessel& root = *a.root;
   const Body& b = *root.ref;
   State s{root.pos, root.vel, root.rot, root.omega};
@@ -707,7 +710,7 @@ void integrate_assembly(Simulation& sim, DynamicsWork& w, Assembly& a, double dt
 // no force other than zero added to any part. Everything acting on it is then what acted then
 // (gravity and the turning of the planet, constant in the planet's frame), so the ground holds it
 // again.
-bool still_held(Simulation& sim, DynamicsWork& w, const HostVessel& root) {
+bool still_held(World& sim, DynamicsWork& w, const HostVessel& root) {
   if (!root.resting || root.crashed || !sim.wind().empty()) return false;
   const DynamicsWork::Memo& m = w.memo(root);
   if (!m.held || root.touchdown_edits != m.held_touchdown_edits) return false;
@@ -746,7 +749,7 @@ void place_subtree(const DynamicsWork& w, const HostVessel& parent) {
 
 }  // namespace
 
-void update_environment(Simulation& sim, HostVessel& v) {
+void update_environment(World& sim, HostVessel& v) {
   if (v.ref == nullptr) return;
   const Body& b = *v.ref;
   // A resting vessel keeps its height: where it still stands where it was put to rest, take the
@@ -757,7 +760,7 @@ void update_environment(Simulation& sim, HostVessel& v) {
     const double rest_alt_m = length(v.rest_pos_body) - b.radius;
     if (std::abs(rest_alt_m - alt_m) < kRestHeightMatch_m) alt_m = rest_alt_m;
   }
-  DynamicsWork& w = sim.dynamics_work();
+  DynamicsWork& w = dynamics_work(sim);
   v.atm = w.atmosphere(v, b, alt_m);
   bool contact = v.resting;  // a resting vessel stands on its points by definition
   // No point can touch while the vessel is higher than its farthest point reaches (with a metre
@@ -769,7 +772,7 @@ void update_environment(Simulation& sim, HostVessel& v) {
   if (!contact) v.airborne_since_start = true;
 }
 
-void settle_landed(Simulation& sim, HostVessel& v) {
+void settle_landed(World& sim, HostVessel& v) {
   if (v.ref == nullptr) return;
   if (v.parent() != nullptr) {
     place_attached(v);
@@ -796,14 +799,14 @@ void settle_landed(Simulation& sim, HostVessel& v) {
     if (b.radius - length(v.pos + mul(v.rot, td.pos) - b.pos) >= -kHoldLiftSlack_m) ++on_ground;
   v.resting = on_ground >= 3;
   v.ground_contact = !v.touchdown.empty();
-  DynamicsWork& w = sim.dynamics_work();
+  DynamicsWork& w = dynamics_work(sim);
   w.index_attachments(sim);
   place_subtree(w, v);
 }
 
-void integrate(Simulation& sim, double dt) {
+void integrate(World& sim, double dt) {
   if (!(dt > 0.0)) return;
-  DynamicsWork& w = sim.dynamics_work();
+  DynamicsWork& w = dynamics_work(sim);
   w.index_attachments(sim);
   Assembly& a = w.assembly;
   // The turning of the planet over the frame, for the vessels resting on it.
@@ -851,6 +854,35 @@ VECTOR3 detach_velocity(const HostVessel& parent, const HostAttachment& parent_p
   }
   if (std::isfinite(speed)) vel += mul(parent.rot, unit(parent_point.dir)) * speed;
   return vel;
+}
+
+bool attach(HostVessel& parent, HostAttachment* pp, HostVessel& child, HostAttachment* cp) {
+  if (pp == nullptr || cp == nullptr || pp->toparent || !cp->toparent) return false;
+  if (pp->peer != nullptr || cp->peer != nullptr || &parent == &child) return false;
+  // No loops: the parent may not hang below the child.
+  for (HostVessel* p = &parent; p != nullptr; p = p->parent())
+    if (p == &child) return false;
+  pp->peer = cp;
+  cp->peer = pp;
+  child.resting = false;
+  place_attached(child);
+  return true;
+}
+
+bool detach(HostVessel& parent, HostAttachment* pp, double vel) {
+  if (pp == nullptr || pp->toparent || pp->peer == nullptr) return false;
+  HostAttachment* cp = pp->peer;
+  HostVessel& child = *cp->owner;
+  place_attached(child);
+  // The child keeps the motion of its point on the parent, plus the separation speed along the
+  // parent's attachment direction.
+  child.vel = detach_velocity(parent, *pp, vel);
+  pp->peer = nullptr;
+  cp->peer = nullptr;
+  child.status = FlightStatus::Flying;
+  child.resting = false;
+  child.airborne_since_start = true;
+  return true;
 }
 
 }  // namespace sim
