@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/input/navmode.h"
 #include "sim/physics/dynamics.h"
 #include "sim/physics/force_laws.h"
 #include "sim/physics/propulsion.h"
-#include "sim/input/navmode.h"
 #include "sim/world/frames.h"
 
 namespace sim {
