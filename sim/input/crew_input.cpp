@@ -42,7 +42,6 @@ void CrewInput::press_key(World& world, DWORD key, bool ctrl, bool shift, bool a
   cb->clbkConsumeBufferedKey(key, false, ks.data());
 }
 
-
 bool CrewInput::type_text(World& world, void* id, const std::string& text) {
   if (!input_box_.open || input_box_.callback == nullptr) {
     world.write_log("host: no input box is open for '" + text + "'");
@@ -60,7 +59,6 @@ bool CrewInput::type_text(World& world, void* id, const std::string& text) {
   return ok;
 }
 
-
 void CrewInput::open_input_box(const char* title, KeyFunc cb, int vislen, void* usrdata) {
   input_box_.title = title != nullptr ? title : "";
   input_box_.callback = cb;
@@ -69,13 +67,11 @@ void CrewInput::open_input_box(const char* title, KeyFunc cb, int vislen, void* 
   input_box_.open = cb != nullptr;
 }
 
-
 void CrewInput::set_joystick(double pitch, double yaw, double bank) {
   joystick_[0] = std::clamp(pitch, -1.0, 1.0);
   joystick_[1] = std::clamp(yaw, -1.0, 1.0);
   joystick_[2] = std::clamp(bank, -1.0, 1.0);
 }
-
 
 double CrewInput::manual_level(const HostVessel* focus, const HostVessel& v, THGROUP_TYPE t, DWORD mode,
                                DWORD device) const {
@@ -117,6 +113,5 @@ double CrewInput::manual_level(const HostVessel* focus, const HostVessel& v, THG
   if (device == MANCTRL_KEYBOARD) return key;
   return std::max(joy, key);
 }
-
 
 }  // namespace sim

@@ -25,7 +25,9 @@ class CrewInput {
   // own handling (keypad 5 toggles kill-rotation) when the vessel did not consume it.
   void press_key(World& world, DWORD key, bool ctrl, bool shift, bool alt);
   // Holds a key down in the direct key state until the simulation time until_s.
-  void hold_key(DWORD key, double until_s, bool ctrl, bool shift) { held_keys_.push_back({key, until_s, ctrl, shift}); }
+  void hold_key(DWORD key, double until_s, bool ctrl, bool shift) {
+    held_keys_.push_back({key, until_s, ctrl, shift});
+  }
   // The input of a frame starting at the world's time: drops the keys released by then, builds
   // the direct key state and hands it to the focus vessel's clbkConsumeDirectKey.
   void apply_direct_keys(World& world);

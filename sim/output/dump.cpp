@@ -1,11 +1,12 @@
 // The JSON dump of the host-side state of every vessel.
+#include "sim/output/dump.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "sim/physics/propulsion.h"
-#include "sim/scenario/scenario.h"
-#include "sim/output/dump.h"
 #include "sim/plugins/modules.h"
+#include "sim/scenario/scenario.h"
 #include "sim/world/frames.h"
 
 namespace sim {

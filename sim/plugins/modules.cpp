@@ -61,7 +61,7 @@ ClassConfig read_class_config(const std::filesystem::path& file) {
 }
 
 Module& ModuleSet::load(const std::string& module_name, const std::filesystem::path& modules_dir,
-                       const std::string& cfg_file, int cfg_line) {
+                        const std::string& cfg_file, int cfg_line) {
   for (auto& m : modules_)
     if (m->name == module_name) return *m;
   auto m = std::make_unique<Module>();

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/world/world.h"
 #include "sim/world/records.h"
+#include "sim/world/world.h"
 
 namespace sim {
 
@@ -96,7 +96,8 @@ std::string scenario_text(World& world);
 // Gives a vessel created from a scenario block its reference body, status and state from the
 // standard lines (file and line for messages). A free vessel's start state is checked: InputError
 // for one out of range, and touchdown points below the surface are lifted onto it (logged).
-void place_from_status(World& world, HostVessel& v, const VesselStatus& st, const std::string& file, int line);
+void place_from_status(World& world, HostVessel& v, const VesselStatus& st, const std::string& file,
+                       int line);
 
 // Navigation mode names of the NAVMODE line, index 1..7.
 const char* navmode_name(int mode);

@@ -72,8 +72,7 @@ void check_start_state(World& sim, HostVessel& v, const VesselStatus& st, const 
 }
 }  // namespace
 
-void place_from_status(World& sim, HostVessel& v, const VesselStatus& st, const std::string& file,
-                       int line) {
+void place_from_status(World& sim, HostVessel& v, const VesselStatus& st, const std::string& file, int line) {
   Body* b = sim.body(st.body);
   if (b == nullptr)
     throw InputError(file, line,

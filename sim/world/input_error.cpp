@@ -66,8 +66,6 @@ std::string located(const std::string& f, int l, const std::string& w) {
 }  // namespace
 
 InputError::InputError(const std::string& f, int l, const std::string& w)
-    : std::runtime_error(excerpt(located(f, l, w), 1000)),
-      file(f),
-      line(l) {}
+    : std::runtime_error(excerpt(located(f, l, w), 1000)), file(f), line(l) {}
 
 }  // namespace sim
