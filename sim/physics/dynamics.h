@@ -1,4 +1,4 @@
-// Flight dynamics of the headless host: atmosphere and wind, forces, integration, ground contact,
+// Flight dynamics of the headless host: forces, integration, ground contact, the resting shortcut,
 // attachments in motion, and the host's own attitude control (navigation modes, manual input).
 #pragma once
 
