@@ -251,23 +251,15 @@ constexpr double pd_cone_edge_m = 2.0;                // pad edge radius: no con
 constexpr double pd_drift_hold_s = 5.0;               // clearance held per m/s of horizontal speed ...
 constexpr double pd_drift_free_m_s = 1.0;             // ... beyond this
 constexpr double pd_cone_max_m = 150.0;               // highest clearance the cone holds
-constexpr double pd_reserve_m_s = 0.0;                // velocity change kept on top for the landing
-constexpr double pd_reserve_factor = 1.0;             // velocity change kept in hand for the vertical plan
 constexpr double pd_min_level = 0.1;                  // least level while burning (gimbal authority)
 constexpr double pd_flip_level = 0.25;                // least level while the axis is far off its goal
 constexpr double pd_flip_angle_deg = 30.0;            // ... farther than this
 constexpr double pd_level_slew_1_s = 2.0;             // level change per second
-constexpr double pd_retro_velocity_gain = 1.5;  // retro without target: velocity nulled over t_go / gain
+constexpr double pd_retro_velocity_gain = 1.5;  // no target (or no divert): drift braked at gain x v / t_go
 constexpr double pd_gear_height_m = 150.0;
 constexpr double pd_hover_height_m = 2.0;         // aerodynamic surfaces off below this
 constexpr double glide_handover_guess_m = 600.0;  // height the glide expects to hand over at
 constexpr double glide_min_descent_m_s = 10.0;    // least descent speed the drift estimate divides by
-constexpr double glide_end_height_m = 800.0;      // the glide ends over the pad this high
-constexpr double glide_min_height_m = 300.0;      // least height to go the glide ratio divides by
-constexpr double glide_max_ratio = 1.2;           // steepest asked path: range per height
-constexpr double glide_best_aoa_deg = 72.0;       // angle of attack of the best lift-to-drag ratio
-constexpr double glide_best_ratio = 0.9;          // ... that ratio
-constexpr double glide_path_gain = 3.0;           // lift demand per rad of path direction error
 constexpr int guidance_specified = 0, guidance_precise = 1;
 
 }  // namespace kx7

@@ -126,28 +126,24 @@ descent_command powered_descent_law(const descent_input& in) {
   const VECTOR3 rel = in.has_target ? horizontal(in.target_rel_m) * -1.0 : _V(0, 0, 0);
   const VECTOR3 v_h = horizontal(in.groundspeed_m_s);
 
-  // The vertical plan with the glide-slope cone removed from the clearance.
-  // A rocket still drifting fast is held up as well, so that the drift dies before the legs touch.
+  // The vertical plan is read at the clearance less the glide-slope cone; a rocket still drifting
+  // fast is held up as well, so that the drift dies before the legs touch.
   const double drift_hold =
       std::clamp(kx7::pd_drift_hold_s * (length(v_h) - kx7::pd_drift_free_m_s), 0.0, kx7::pd_cone_max_m);
   const double cone = std::max(in.has_target ? descent_cone_height_m(length(rel)) : 0.0, drift_hold);
   descent_plan plan = descent_vertical_plan(h - cone, in.groundspeed_m_s.y);
-  // The propellant check counts the divert flown bang-bang at the full tilt, as the cone lets it be.
-  const double t_div_full =
-      in.has_target ? bang_bang_divert_time_s(rel, v_h, std::tan(kx7::pd_tilt_max_deg * RAD) * g) : 0.0;
   // Velocity change to finish: the descent speed, and gravity over the longer of the landing
-  // straight down and the divert followed by the profile's final part.
+  // straight down with the drift braked, and the divert (bang-bang at the full tilt, as the cone lets
+  // it be flown) followed by the profile from where the cone holds the rocket.
+  const double a_tilt = std::max(std::tan(kx7::pd_tilt_max_deg * RAD) * g, 1e-3);
+  const double t_div_full = in.has_target ? bang_bang_divert_time_s(rel, v_h, a_tilt) : 0.0;
   const descent_plan straight_down = descent_vertical_plan(h, in.groundspeed_m_s.y);
-  // After the divert the rocket still comes down from where the cone held it, on the profile.
   const double h_rest = std::min(h, cone + kx7::pd_upright_height_m);
-  const double t_final = descent_vertical_plan(h_rest, -descent_profile_speed_m_s(h_rest, nullptr)).t_go_s;
-  const double t_kill_drift = length(v_h) / std::max(std::tan(kx7::pd_tilt_max_deg * RAD) * g, 1e-3);
+  const double t_rest = descent_vertical_plan(h_rest, -descent_profile_speed_m_s(h_rest, nullptr)).t_go_s;
   const double need_m_s = std::max(plan.descent_m_s, 0.0) +
-                          g * std::max(straight_down.t_go_s + t_kill_drift, t_div_full + t_final) +
-                          kx7::pd_reserve_m_s;
-  c.divert =
-      in.has_target && in.divert_allowed &&
-      propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >= kx7::pd_reserve_factor * need_m_s;
+                          g * std::max(straight_down.t_go_s + length(v_h) / a_tilt, t_div_full + t_rest);
+  c.divert = in.has_target && in.divert_allowed &&
+             propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg) >= need_m_s;
   if (!c.divert && cone > drift_hold) plan = descent_vertical_plan(h - drift_hold, in.groundspeed_m_s.y);
   // The divert's time to go is the vertical plan's time to the upright height: the fall is never
   // held up for it (hovering costs more than the cone's slower approach).
