@@ -82,6 +82,18 @@ TEST_F(PreciseGuidanceCli, SpecifiedGuidanceFliesTheDrawsAsBefore) {
   EXPECT_EQ(j["guidance"], "specified");
 }
 
+// --guidance overrides the scenario: the added line closes the focus vessel's block, after the
+// block's own GUIDANCE line, and the rocket reads its lines in order (the hop says GUIDANCE 1).
+TEST_F(PreciseGuidanceCli, GuidanceOptionOverridesTheScenariosLine) {
+  const fs::path hop = fs::path(ORBHOST_SOURCE_DIR) / "scenarios/hop.scn";
+  const std::string text = sim::campaign::with_guidance(slurp(hop), hop.string(), "specified");
+  const auto own = text.find("  GUIDANCE 1\n"), added = text.find("  GUIDANCE 0\n");
+  ASSERT_NE(own, std::string::npos);
+  ASSERT_NE(added, std::string::npos);
+  EXPECT_LT(own, added);
+  EXPECT_EQ(text.compare(added, 17, "  GUIDANCE 0\nEND\n"), 0);  // the block's last line
+}
+
 TEST_F(PreciseGuidanceCli, RejectsAnUnknownGuidance) {
   EXPECT_EQ(campaign("skydive_campaign.scn", "bad", {"--runs", "1", "--guidance", "fast"}), 2);
   EXPECT_NE(err_.find("--guidance"), std::string::npos);

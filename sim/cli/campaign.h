@@ -130,8 +130,8 @@ struct Config {
   std::string guidance;
 };
 
-// The scenario text with a GUIDANCE line (0 specified, 1 precise) added to its focus vessel's block;
-// a later line wins over one the block already has.
+// The scenario text with a GUIDANCE line (0 specified, 1 precise) added at the end of its focus
+// vessel's block, where it wins over a GUIDANCE line the block already has.
 std::string with_guidance(std::string_view text, const std::string& file, const std::string& guidance);
 
 // Flies run `index` of the campaign in a world of its own (in this process).

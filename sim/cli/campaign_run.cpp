@@ -267,11 +267,13 @@ std::string disperse_scenario(std::string_view text, const std::string& file, co
 std::string with_guidance(std::string_view text, const std::string& file, const std::string& guidance) {
   const ScenarioData data = parse_scenario(text, file);
   const VesselBlock& b = focus_block(data, file);
+  // After the block's last line, so that it wins over a GUIDANCE line the block has.
+  const int after = b.lines.empty() ? b.line : b.lines.back().number;
   std::vector<std::string> lines = split_lines(text);
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
     out += lines[i] + "\n";
-    if (static_cast<int>(i) + 1 == b.line) out += guidance == "precise" ? "  GUIDANCE 1\n" : "  GUIDANCE 0\n";
+    if (static_cast<int>(i) + 1 == after) out += guidance == "precise" ? "  GUIDANCE 1\n" : "  GUIDANCE 0\n";
   }
   return out;
 }
