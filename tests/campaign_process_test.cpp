@@ -35,8 +35,7 @@ std::string slurp(const fs::path& p) {
 std::map<std::string, std::string> files_of(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && !e.is_symlink())
-      files[fs::relative(e.path(), dir).string()] = slurp(e.path());
+    if (e.is_regular_file() && !e.is_symlink()) files[fs::relative(e.path(), dir).string()] = slurp(e.path());
   return files;
 }
 
@@ -86,7 +85,8 @@ class CampaignProcess : public ::testing::Test {
 
   // Starts a program in a process group of its own (as a shell starts a command), its errors into
   // a file; file_limit_bytes >= 0 limits the size of the files it writes (a disk that fills up).
-  static pid_t start(const std::vector<std::string>& args, const fs::path& err_file, long file_limit_bytes = -1) {
+  static pid_t start(const std::vector<std::string>& args, const fs::path& err_file,
+                     long file_limit_bytes = -1) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setpgid(0, 0);
@@ -136,7 +136,8 @@ class CampaignProcess : public ::testing::Test {
     }
   }
 
-  static bool wait_until(const std::function<bool()>& cond, std::chrono::seconds limit = std::chrono::seconds(120)) {
+  static bool wait_until(const std::function<bool()>& cond,
+                         std::chrono::seconds limit = std::chrono::seconds(120)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
       if (std::chrono::steady_clock::now() > until) return false;
@@ -169,18 +170,19 @@ TEST_F(CampaignProcess, StoppedAtAnyMomentItKeepsTheFinishedRunsLeavesNoRunBehin
   struct Case {
     const char* name;
     int signal;
-    bool whole_group;                  // Ctrl-C on a terminal reaches every process of the group
+    bool whole_group;  // Ctrl-C on a terminal reaches every process of the group
     std::function<bool(const fs::path&)> when;
-    int status;                        // 0: may also have finished before the signal
+    int status;  // 0: may also have finished before the signal
   };
   const Case cases[] = {
-      {"killed at half", SIGKILL, false, [](const fs::path& d) { return journal_runs(d) >= kRuns / 2; }, 128 + SIGKILL},
+      {"killed at half", SIGKILL, false, [](const fs::path& d) { return journal_runs(d) >= kRuns / 2; },
+       128 + SIGKILL},
       {"Ctrl-C at the first run", SIGINT, true, [](const fs::path& d) { return journal_runs(d) >= 1; }, 130},
       {"Ctrl-C at half", SIGINT, true, [](const fs::path& d) { return journal_runs(d) >= kRuns / 2; }, 130},
       {"terminated at half, the runs not told", SIGTERM, false,
        [](const fs::path& d) { return journal_runs(d) >= kRuns / 2; }, 128 + SIGTERM},
-      {"Ctrl-C while the report is drawn", SIGINT, true, [](const fs::path& d) { return fs::exists(d / "runs.csv"); },
-       0},
+      {"Ctrl-C while the report is drawn", SIGINT, true,
+       [](const fs::path& d) { return fs::exists(d / "runs.csv"); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

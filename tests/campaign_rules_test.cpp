@@ -303,8 +303,8 @@ TEST(CampaignSummary, WilsonIntervalOfTheSuccessRate) {
     double lo, hi;
   };
   const Case cases[] = {
-      {0, 10, 0.0, 0.277533},    {10, 10, 0.722467, 1.0},  {5, 10, 0.236593, 0.763407},
-      {160, 200, 0.739145, 0.849548}, {1, 1, 0.206549, 1.0}, {0, 0, 0.0, 1.0},
+      {0, 10, 0.0, 0.277533},         {10, 10, 0.722467, 1.0}, {5, 10, 0.236593, 0.763407},
+      {160, 200, 0.739145, 0.849548}, {1, 1, 0.206549, 1.0},   {0, 0, 0.0, 1.0},
   };
   for (const Case& c : cases) {
     const Interval ci = wilson_interval(c.successes, c.n);

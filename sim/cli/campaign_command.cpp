@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -118,7 +118,10 @@ class StopSignals {
     judge(o.result, c.criteria);
     std::string log;
     for (const std::string& l : o.log) log += l + "\n";
-    j = {{"row", csv_row(o.result)}, {"track", track_text(index, o.track)}, {"log", log}, {"scenario", o.scenario}};
+    j = {{"row", csv_row(o.result)},
+         {"track", track_text(index, o.track)},
+         {"log", log},
+         {"scenario", o.scenario}};
   } catch (const InputError& e) {
     j = {{"input_error", e.what()}};
     status = 2;
@@ -366,8 +369,9 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
                        "--resume: the campaign in the folder was started with other parameters (" +
                            (j.is_object() ? differing_keys(j, campaign) : std::string("unreadable")) + ")");
     if (!fs::exists(fs::symlink_status(journal_file)))
-      throw InputError(journal_file.string(), 0,
-                       "--resume: the folder has no journal (written by campaign-merge?); nothing to continue");
+      throw InputError(
+          journal_file.string(), 0,
+          "--resume: the folder has no journal (written by campaign-merge?); nothing to continue");
     finished = read_journal(journal_file, header, mine, whole_bytes);
   }
   std::optional<AppendFile> journal;
@@ -436,9 +440,10 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
 
       const fs::path file = work / (run_name(index) + ".json");
       if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotWrite)
-        throw OutputError("cannot write the result of run " + std::to_string(index) + " into " + work.string());
-      if (WIFSIGNALED(status) && std::find(std::begin(kStopSignals), std::end(kStopSignals), WTERMSIG(status)) !=
-                                     std::end(kStopSignals)) {
+        throw OutputError("cannot write the result of run " + std::to_string(index) + " into " +
+                          work.string());
+      if (WIFSIGNALED(status) && std::find(std::begin(kStopSignals), std::end(kStopSignals),
+                                           WTERMSIG(status)) != std::end(kStopSignals)) {
         // A run stopped from outside (Ctrl-C reaches the whole process group): the campaign stops.
         stopped_by = WTERMSIG(status);
         break;
@@ -536,12 +541,23 @@ std::string html_escape(const std::string& s) {
   std::string o;
   for (char ch : s) {
     switch (ch) {
-      case '<': o += "&lt;"; break;
-      case '>': o += "&gt;"; break;
-      case '&': o += "&amp;"; break;
-      case '\'': o += "&#39;"; break;
-      case '"': o += "&quot;"; break;
-      default: o += ch;
+      case '<':
+        o += "&lt;";
+        break;
+      case '>':
+        o += "&gt;";
+        break;
+      case '&':
+        o += "&amp;";
+        break;
+      case '\'':
+        o += "&#39;";
+        break;
+      case '"':
+        o += "&quot;";
+        break;
+      default:
+        o += ch;
     }
   }
   return o;
@@ -550,7 +566,8 @@ std::string html_escape(const std::string& s) {
 // The line of a JSON text where a key first appears (0: not found), for messages.
 int line_of_key(const std::string& text, const std::string& key) {
   const size_t at = text.find("\"" + key + "\"");
-  return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+  return at == std::string::npos ? 0
+                                 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
 }
 
 // Reads and checks the campaign.json of a campaign folder: every parameter of the type and in the
@@ -630,19 +647,22 @@ CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
   std::set<int> indices;
   f.runs = read_runs_csv(csv, csv_file.string(), [&](const RunResult& r, int line) {
     auto bad = [&](const std::string& what) { return InputError(csv_file.string(), line, what); };
-    if (r.index >= planned) throw bad("run " + std::to_string(r.index) + " is beyond the campaign's " + std::to_string(planned) + " runs");
+    if (r.index >= planned)
+      throw bad("run " + std::to_string(r.index) + " is beyond the campaign's " + std::to_string(planned) +
+                " runs");
     if (r.index % f.shard_count != f.shard)
       throw bad("run " + std::to_string(r.index) + " is not one of shard " + std::to_string(f.shard) + "/" +
                 std::to_string(f.shard_count));
-    if (!indices.insert(r.index).second) throw bad("run " + std::to_string(r.index) + " is in the file twice");
+    if (!indices.insert(r.index).second)
+      throw bad("run " + std::to_string(r.index) + " is in the file twice");
     if (r.seed != run_seed(seed, r.index))
       throw bad("the seed of run " + std::to_string(r.index) + " is not the campaign's (" +
                 std::to_string(run_seed(seed, r.index)) + ")");
     // Each drawn quantity within its range (to the rounding of the file), the others absent.
     const std::pair<const char*, const std::optional<double>*> draws[] = {{"alt_m", &r.draw.alt_m},
-                                                                       {"offset_m", &r.draw.offset_m},
-                                                                       {"vspeed_m_s", &r.draw.vspeed_m_s},
-                                                                       {"wind_m_s", &r.draw.wind_m_s}};
+                                                                          {"offset_m", &r.draw.offset_m},
+                                                                          {"vspeed_m_s", &r.draw.vspeed_m_s},
+                                                                          {"wind_m_s", &r.draw.wind_m_s}};
     for (const auto& [key, v] : draws) {
       const nlohmann::json& range = disp.contains(key) ? disp[key] : nlohmann::json();
       if (range.is_null() != !v->has_value() ||
@@ -684,7 +704,8 @@ CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
   // The scenario and log of each failed run, never through a link.
   const fs::path failed_dir = d / "failed";
   const auto st = fs::symlink_status(failed_dir);
-  if (fs::is_symlink(st)) throw InputError(failed_dir.string(), 0, "is a symbolic link (links in inputs are not followed)");
+  if (fs::is_symlink(st))
+    throw InputError(failed_dir.string(), 0, "is a symbolic link (links in inputs are not followed)");
   for (const auto& [index, ok] : success_of) {
     if (ok || !fs::is_directory(st)) continue;
     auto& files = f.failed[index];
@@ -712,7 +733,8 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
     std::error_code ec;
     const fs::path in = fs::canonical(d, ec);
     if (ec) throw InputError(d.string(), 0, "cannot read the folder: " + ec.message());
-    if (within(out_abs, in))
+    // Never into a shard: not into one (or below it), nor over one kept where the merge writes.
+    if (within(out_abs, in) || within(in, out_abs / "failed") || within(in, out_abs / ".work"))
       throw InputError(out_dir.string(), 0, "the merged output must go to a folder apart from the shards");
   }
   nlohmann::json campaign;
@@ -731,7 +753,8 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
     } else if (c != campaign) {
       throw InputError(
           (d / "campaign.json").string(), 0,
-          "not a shard of the same campaign as " + dirs.front().string() + " (" + differing_keys(c, campaign) +
+          "not a shard of the same campaign as " + dirs.front().string() + " (" +
+              differing_keys(c, campaign) +
               " differ; scenario, runs, seed, target, dispersion, criteria, duration and dt must agree)");
     } else if (f.shard_count != shard_count) {
       throw InputError((d / "campaign.json").string(), 0,
@@ -782,8 +805,9 @@ int compare_campaigns(const fs::path& a_dir, const fs::path& b_dir, const fs::pa
   // The same draws: the same runs, seed and dispersion (the scenario, guidance or limits may differ).
   for (const char* key : {"runs", "seed", "dispersion"})
     if (a.campaign[key] != b.campaign[key])
-      throw InputError((b_dir / "campaign.json").string(), 0,
-                       std::string("not flown on the same draws as ") + a_dir.string() + " ('" + key + "' differs)");
+      throw InputError(
+          (b_dir / "campaign.json").string(), 0,
+          std::string("not flown on the same draws as ") + a_dir.string() + " ('" + key + "' differs)");
   std::map<int, const RunResult*> in_b;
   for (const RunResult& r : b.runs) in_b[r.index] = &r;
   std::vector<std::pair<const RunResult*, const RunResult*>> pairs;
@@ -791,7 +815,8 @@ int compare_campaigns(const fs::path& a_dir, const fs::path& b_dir, const fs::pa
     if (in_b.count(r.index) != 0) pairs.emplace_back(&r, in_b[r.index]);
 
   int both = 0, only_a = 0, only_b = 0, neither = 0;
-  std::string csv = "index,seed,outcome_a,success_a,fail_reason_a,miss_m_a,outcome_b,success_b,fail_reason_b,miss_m_b\n";
+  std::string csv =
+      "index,seed,outcome_a,success_a,fail_reason_a,miss_m_a,outcome_b,success_b,fail_reason_b,miss_m_b\n";
   nlohmann::json differing = nlohmann::json::array();
   std::string rows_html;
   for (const auto& [ra, rb] : pairs) {
@@ -809,10 +834,12 @@ int compare_campaigns(const fs::path& a_dir, const fs::path& b_dir, const fs::pa
     csv += std::to_string(ra->index) + "," + std::to_string(ra->seed) + "," + ra->outcome + "," +
            (ra->success ? "1" : "0") + "," + ra->fail_reason + "," + miss(*ra) + "," + rb->outcome + "," +
            (rb->success ? "1" : "0") + "," + rb->fail_reason + "," + miss(*rb) + "\n";
-    differing.push_back({{"index", ra->index}, {"seed", ra->seed}, {"a", ra->outcome + (ra->success ? "" : ": " + ra->fail_reason)},
+    differing.push_back({{"index", ra->index},
+                         {"seed", ra->seed},
+                         {"a", ra->outcome + (ra->success ? "" : ": " + ra->fail_reason)},
                          {"b", rb->outcome + (rb->success ? "" : ": " + rb->fail_reason)}});
-    rows_html += "<tr><td>" + std::to_string(ra->index) + "</td><td>" + std::to_string(ra->seed) + "</td><td>" +
-                 html_escape(differing.back()["a"].get<std::string>()) + "</td><td>" +
+    rows_html += "<tr><td>" + std::to_string(ra->index) + "</td><td>" + std::to_string(ra->seed) +
+                 "</td><td>" + html_escape(differing.back()["a"].get<std::string>()) + "</td><td>" +
                  html_escape(differing.back()["b"].get<std::string>()) + "</td></tr>";
   }
   const int n = static_cast<int>(pairs.size());
@@ -837,17 +864,20 @@ int compare_campaigns(const fs::path& a_dir, const fs::path& b_dir, const fs::pa
 
   std::string page =
       "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Campaign comparison</title><style>"
-      "body{font-family:sans-serif;max-width:1000px;margin:2em auto;color:#222}table{border-collapse:collapse;"
+      "body{font-family:sans-serif;max-width:1000px;margin:2em "
+      "auto;color:#222}table{border-collapse:collapse;"
       "margin:1em 0}td,th{border:1px solid #ccc;padding:3px 8px;text-align:right}th{background:#f3f3f3}"
       "</style></head><body><h1>Campaign comparison</h1><p>" +
-      std::to_string(n) + " runs flown on the same draws by both campaigns.</p><table><tr><th></th><th>A</th><th>B</th></tr>";
+      std::to_string(n) +
+      " runs flown on the same draws by both campaigns.</p><table><tr><th></th><th>A</th><th>B</th></tr>";
   auto cell_row = [&](const std::string& label, const std::string& va, const std::string& vb) {
     page += "<tr><th>" + label + "</th><td>" + html_escape(va) + "</td><td>" + html_escape(vb) + "</td></tr>";
   };
   auto rate = [&](const nlohmann::json& s) {
     char buf[120];
-    std::snprintf(buf, sizeof buf, "%d of %d (%.1f %%, 95 %% interval %.1f to %.1f %%)", s["successes"].get<int>(), n,
-                  100.0 * s["success_rate"].get<double>(), 100.0 * s["success_rate_ci95"][0].get<double>(),
+    std::snprintf(buf, sizeof buf, "%d of %d (%.1f %%, 95 %% interval %.1f to %.1f %%)",
+                  s["successes"].get<int>(), n, 100.0 * s["success_rate"].get<double>(),
+                  100.0 * s["success_rate_ci95"][0].get<double>(),
                   100.0 * s["success_rate_ci95"][1].get<double>());
     return std::string(buf);
   };
@@ -857,8 +887,9 @@ int compare_campaigns(const fs::path& a_dir, const fs::path& b_dir, const fs::pa
   page += "</table><p>Both succeeded: " + std::to_string(both) + "; only A: " + std::to_string(only_a) +
           "; only B: " + std::to_string(only_b) + "; neither: " + std::to_string(neither) +
           ".</p><h2>Runs whose outcome differs</h2>";
-  page += differing.empty() ? "<p>None.</p>"
-                            : "<table><tr><th>run</th><th>seed</th><th>A</th><th>B</th></tr>" + rows_html + "</table>";
+  page += differing.empty()
+              ? "<p>None.</p>"
+              : "<table><tr><th>run</th><th>seed</th><th>A</th><th>B</th></tr>" + rows_html + "</table>";
   page += "</body></html>\n";
 
   std::optional<FolderLock> lock;
@@ -867,8 +898,8 @@ int compare_campaigns(const fs::path& a_dir, const fs::path& b_dir, const fs::pa
   write_file_atomic(out_dir / "differing.csv", csv);
   write_file_atomic(out_dir / "compare.html", page);
   lock->release();
-  out << "compare: " << n << " runs; A " << rate(result["a"]) << "; B " << rate(result["b"]) << "; " << differing.size()
-      << " runs differ (" << (out_dir / "differing.csv").string() << ")\n";
+  out << "compare: " << n << " runs; A " << rate(result["a"]) << "; B " << rate(result["b"]) << "; "
+      << differing.size() << " runs differ (" << (out_dir / "differing.csv").string() << ")\n";
   return 0;
 }
 

@@ -66,14 +66,16 @@ FolderLock::FolderLock(const fs::path& dir) : file_(dir / kLockName) {
       const ssize_t n = ::pread(fd_, holder, sizeof holder - 1, 0);
       ::close(fd_);
       fd_ = -1;
-      if (e != EWOULDBLOCK) throw InputError(file_.string(), 0, "cannot lock the folder: " + std::string(std::strerror(e)));
+      if (e != EWOULDBLOCK)
+        throw InputError(file_.string(), 0, "cannot lock the folder: " + std::string(std::strerror(e)));
       std::string who = n > 0 ? std::string(holder, static_cast<size_t>(n)) : "another process";
       while (!who.empty() && (who.back() == '\n' || who.back() == '\r')) who.pop_back();
       throw InputError(dir.string(), 0,
                        "the folder is in use by another orbhost campaign (" + who +
                            "); wait for it to end or choose another --out");
     }
-    struct stat held {}, now {};
+    struct stat held {
+    }, now{};
     if (::fstat(fd_, &held) == 0 && ::stat(file_.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
         held.st_dev == now.st_dev)
       break;
@@ -104,7 +106,8 @@ bool prepare_folder(const fs::path& dir, const std::string& marker, Existing exi
     throw InputError(dir.string(), 0, "the output folder is a file");
   if (!fs::exists(st)) {
     fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) throw InputError(dir.string(), 0, "cannot create the output folder: " + ec.message());
+    if (ec || !fs::is_directory(dir))
+      throw InputError(dir.string(), 0, "cannot create the output folder: " + ec.message());
   }
   bool has_marker = false, foreign = false;
   std::string first_foreign;

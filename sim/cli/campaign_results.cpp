@@ -132,7 +132,8 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     // A whole number of digits that fits an int (indices and counts).
     auto integer = [&](const char* what) {
       const std::string& s = f[col];
-      if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) throw fail(what);
+      if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
+        throw fail(what);
       const long long v = std::stoll(s);
       if (v > std::numeric_limits<int>::max()) throw fail(what);
       return static_cast<int>(v);

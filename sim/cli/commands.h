@@ -42,7 +42,7 @@ struct Plan {
   std::filesystem::path out_dir;
   int jobs = 1;
   int shard = 0, shard_count = 1;
-  bool progress = false;  // a progress bar on the error stream
+  bool progress = false;                 // a progress bar on the error stream
   Existing existing = Existing::refuse;  // what to do with a campaign already in out_dir
 };
 

@@ -5,8 +5,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -81,11 +81,13 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
     const long id = env("SLURM_ARRAY_TASK_ID"), count = env("SLURM_ARRAY_TASK_COUNT"),
                min = env("SLURM_ARRAY_TASK_MIN"), step = env("SLURM_ARRAY_TASK_STEP");
     if (id < 0 || count < 1 || min < 0)
-      return bad("--shard slurm needs SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_COUNT and SLURM_ARRAY_TASK_MIN "
-                 "(run it as a task of an array job: sbatch --array=0-N-1)");
+      return bad(
+          "--shard slurm needs SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_COUNT and SLURM_ARRAY_TASK_MIN "
+          "(run it as a task of an array job: sbatch --array=0-N-1)");
     const long k = (id - min) / std::max(1L, step);
     if (k < 0 || k >= count || count > 1000000)
-      return bad("--shard slurm: task " + std::to_string(id) + " is not one of an array of " + std::to_string(count));
+      return bad("--shard slurm: task " + std::to_string(id) + " is not one of an array of " +
+                 std::to_string(count));
     plan.shard = static_cast<int>(k);
     plan.shard_count = static_cast<int>(count);
   } else if (!t.shard.empty()) {
@@ -160,7 +162,8 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   t->merge = m;
   m->add_option("DIR", t->merge_dirs, "Output folders of the shards")->required();
   m->add_option("--out", t->merge_out, "Output folder of the whole campaign")->required();
-  m->add_flag("--overwrite", t->merge_overwrite, "Replace the campaign in --out (only the files orbhost wrote)");
+  m->add_flag("--overwrite", t->merge_overwrite,
+              "Replace the campaign in --out (only the files orbhost wrote)");
 
   CLI::App* cmp = app.add_subcommand("campaign-compare", "Compare two campaigns flown on the same draws");
   t->compare = cmp;
@@ -198,8 +201,8 @@ int run_tool_command(const ToolCommands& t, std::ostream& out, std::ostream& err
         if (t.merge->parsed()) {
           std::vector<fs::path> dirs(t.merge_dirs.begin(), t.merge_dirs.end());
           return campaign::merge_campaigns(
-              dirs, t.merge_out, t.merge_overwrite ? campaign::Existing::overwrite : campaign::Existing::refuse,
-              out, err);
+              dirs, t.merge_out,
+              t.merge_overwrite ? campaign::Existing::overwrite : campaign::Existing::refuse, out, err);
         }
         if (t.compare->parsed())
           return campaign::compare_campaigns(
