@@ -33,7 +33,16 @@ stop_pid_file() {
 }
 
 if [ "$cmd" = stop ]; then
-  # slurmd first (it may still have job steps), then the controller, then munged.
+  # Jobs still queued or running are cancelled and given a moment to end, so that no job's
+  # process outlives the cluster; then slurmd, the controller and munged.
+  if [ -f "$dir/slurm.conf" ] && [ -f "$dir/slurmctld.pid" ]; then
+    export SLURM_CONF="$dir/slurm.conf"
+    scancel --quiet --user="$(id -un)" 2>/dev/null || true
+    for _ in $(seq 50); do
+      [ -z "$(squeue -h 2>/dev/null)" ] && break
+      sleep 0.2
+    done
+  fi
   stop_pid_file "$dir/slurmd.pid"
   stop_pid_file "$dir/slurmctld.pid"
   stop_pid_file "$dir/munged.pid"
@@ -120,7 +129,6 @@ Waittime=0
 NodeName=$host CPUs=$cpus RealMemory=$mem_mb State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
-touch "$dir/cgroup.conf"
 export SLURM_CONF="$dir/slurm.conf"
 
 slurmctld -f "$SLURM_CONF" -i
