@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "sim/cli/campaign.h"
+#include "sim/cli/campaign_folder.h"
 #include "sim/frames.h"
 #include "tests/support/sim_fixture.h"
 
@@ -320,6 +321,31 @@ TEST(CampaignSummary, WilsonIntervalOfTheSuccessRate) {
   const Interval want = wilson_interval(1, 4);
   EXPECT_EQ(summary["success_rate_ci95"][0].get<double>(), want.lo);
   EXPECT_EQ(summary["success_rate_ci95"][1].get<double>(), want.hi);
+}
+
+TEST(CampaignFolder, OnlyTheFilesOrbhostWritesAreItsOwn) {
+  // What --overwrite may remove and a campaign may replace: its outputs, their temporary files,
+  // the journal and lock, the failed runs' files; never a file of the user's beside them.
+  const std::pair<const char*, bool> cases[] = {
+      {"runs.csv", true},
+      {"summary.json", true},
+      {"report.html", true},
+      {"journal.jsonl", true},
+      {".orbhost.lock", true},
+      {".runs.csv.tmp", true},
+      {"failed/run_000042.scn", true},
+      {"failed/.run_000042.log.tmp", true},
+      {".work/run_000007.json", true},
+      {"notes.txt", false},
+      {".notes.tmp", false},
+      {"runs.csv.bak", false},
+      {"failed/run_42.scn", false},
+      {"failed/experiments/notes.txt", false},
+      {"failed/run_000042.txt", false},
+      {"shards/0/runs.csv", false},
+      {".work/notes.json", false},
+  };
+  for (const auto& [path, ours] : cases) EXPECT_EQ(is_orbhost_file(path), ours) << path;
 }
 
 TEST(CampaignSummary, PercentilesInterpolateBetweenSortedValues) {

@@ -46,13 +46,18 @@ void remove_orbhost_files(const fs::path& dir, const fs::path& relative) {
 }  // namespace
 
 bool is_orbhost_file(const fs::path& relative) {
-  static const std::regex outputs(
-      R"((campaign|summary|compare)\.json|(runs|trajectories|differing)\.csv|(report|compare)\.html|)"
-      R"(journal\.jsonl|\.orbhost\.lock|\.[^/]+\.tmp)");
-  static const std::regex failed(R"(failed/run_[0-9]{6,}\.(scn|log))");
-  static const std::regex work(R"(\.work/run_[0-9]{6,}\.json(\.tmp)?)");
-  const std::string s = relative.generic_string();
-  return std::regex_match(s, outputs) || std::regex_match(s, failed) || std::regex_match(s, work);
+  // The outputs (and their temporary files, named .NAME.tmp beside them), the journal and the lock,
+  // the failed runs' files and the results of runs in flight.
+  static const std::regex file(
+      R"(((campaign|summary|compare)\.json|(runs|trajectories|differing)\.csv|(report|compare)\.html|)"
+      R"(journal\.jsonl|failed/run_[0-9]{6,}\.(scn|log)|\.work/run_[0-9]{6,}\.json))");
+  const fs::path name = relative.filename();
+  std::string s = relative.generic_string();
+  if (s == ".orbhost.lock") return true;
+  const std::string n = name.string();
+  if (n.size() > 5 && n[0] == '.' && n.compare(n.size() - 4, 4, ".tmp") == 0)
+    s = (relative.parent_path() / n.substr(1, n.size() - 5)).generic_string();
+  return std::regex_match(s, file);
 }
 
 FolderLock::FolderLock(const fs::path& dir) : file_(dir / kLockName) {
