@@ -176,8 +176,10 @@ std::string figure_line(const char* label, const nlohmann::json& f) {
 
 void print_summary(std::ostream& out, const nlohmann::json& s) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "campaign: %d runs, %d successes (%.1f %%)\n", s["runs"].get<int>(),
-                s["successes"].get<int>(), 100.0 * s["success_rate"].get<double>());
+  std::snprintf(
+      buf, sizeof buf, "campaign: %d runs, %d successes (%.1f %%; 95 %% interval %.1f to %.1f %%)\n",
+      s["runs"].get<int>(), s["successes"].get<int>(), 100.0 * s["success_rate"].get<double>(),
+      100.0 * s["success_rate_ci95"][0].get<double>(), 100.0 * s["success_rate_ci95"][1].get<double>());
   out << buf << "  outcomes:";
   for (const auto& [k, v] : s["outcomes"].items())
     if (v.get<int>() > 0) out << " " << k << " " << v.get<int>();

@@ -166,7 +166,6 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     ++col;
     if (f[col] != "0" && f[col] != "1") throw fail("success flag");
     r.success = f[col] == "1", ++col;
-    const size_t touchdown_col = col;
     r.td_vspeed_m_s = num(), ++col;
     r.td_hspeed_m_s = within(0.0, kInf), ++col;
     r.tilt_deg = within(0.0, 180.0), ++col;
@@ -178,7 +177,6 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     r.flight_time_s = required(), ++col;
     r.nonfinite_calls = integer("count"), ++col;
     r.fail_reason = f[col];
-    col = touchdown_col;
     // A touchdown has all its figures, a run without one none.
     const bool touched = r.outcome == "landed" || r.outcome == "crashed";
     for (const auto* v : {&r.td_vspeed_m_s, &r.td_hspeed_m_s, &r.tilt_deg, &r.final_tilt_deg, &r.miss_m,
