@@ -157,7 +157,11 @@ class CampaignProcess : public ::testing::Test {
     return files;
   }
 
+#ifdef __SANITIZE_ADDRESS__
+  static constexpr int kRuns = 8;  // the sanitizers' build flies about ten times slower
+#else
   static constexpr int kRuns = 24;
+#endif
   static fs::path dir_;
 };
 
