@@ -9,7 +9,7 @@
 
 #include "sim/cli/campaign.h"
 #include "sim/cli/campaign_folder.h"
-#include "sim/frames.h"
+#include "sim/world/frames.h"
 #include "tests/support/sim_fixture.h"
 
 using namespace sim::campaign;
