@@ -19,7 +19,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 # Ends the test (and so stops the daemons) before a test driver's limit would kill it outright.
-(sleep "${SLURM_TEST_LIMIT_S:-270}" && echo "slurm_campaign_test: out of time" >&2 && kill -TERM $$) &
+# Its sleep holds no output of the test open (a driver waits for those) and ends with it.
+(
+  sleep "${SLURM_TEST_LIMIT_S:-270}" </dev/null >/dev/null 2>&1 &
+  sleeper=$!
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  wait "$sleeper" && echo "slurm_campaign_test: out of time" >&2 && kill -TERM $$
+) &
 watchdog=$!
 
 status=0
