@@ -86,10 +86,11 @@ class CampaignProcess : public ::testing::Test {
   // Starts a program in a process group of its own (as a shell starts a command), its errors into
   // a file; file_limit_bytes >= 0 limits the size of the files it writes (a disk that fills up).
   static pid_t start(const std::vector<std::string>& args, const fs::path& err_file,
-                     long file_limit_bytes = -1) {
+                     long file_limit_bytes = -1, bool nohup = false) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setpgid(0, 0);
+      if (nohup) ::signal(SIGHUP, SIG_IGN);
       const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 2);
       const int null = ::open("/dev/null", O_WRONLY);
@@ -176,7 +177,8 @@ TEST_F(CampaignProcess, StoppedAtAnyMomentItKeepsTheFinishedRunsLeavesNoRunBehin
     int signal;
     bool whole_group;  // Ctrl-C on a terminal reaches every process of the group
     std::function<bool(const fs::path&)> when;
-    int status;  // 0: may also have finished before the signal
+    int status;          // -1: 130, or 0 when it finished before the signal
+    bool nohup = false;  // started ignoring hangups
   };
   const Case cases[] = {
       {"killed at half", SIGKILL, false, [](const fs::path& d) { return journal_runs(d) >= kRuns / 2; },
@@ -186,27 +188,30 @@ TEST_F(CampaignProcess, StoppedAtAnyMomentItKeepsTheFinishedRunsLeavesNoRunBehin
       {"terminated at half, the runs not told", SIGTERM, false,
        [](const fs::path& d) { return journal_runs(d) >= kRuns / 2; }, 128 + SIGTERM},
       {"Ctrl-C while the report is drawn", SIGINT, true,
-       [](const fs::path& d) { return fs::exists(d / "runs.csv"); }, 0},
+       [](const fs::path& d) { return fs::exists(d / "runs.csv"); }, -1},
+      // Started under nohup: the hangup is ignored by the campaign and its runs alike.
+      {"a hangup under nohup", SIGHUP, true, [](const fs::path& d) { return journal_runs(d) >= kRuns / 2; },
+       0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path d = dir_ / c.name;
     const fs::path err_file = dir_ / (std::string(c.name) + ".err");
-    const pid_t pid = start(campaign(d), err_file);
+    const pid_t pid = start(campaign(d), err_file, -1, c.nohup);
     ASSERT_TRUE(wait_until([&] { return fs::exists(d) && c.when(d); })) << slurp(err_file);
     ::kill(c.whole_group ? -pid : pid, c.signal);
     const int status = wait_for(pid);
     EXPECT_EQ(orphans_alive_after(std::chrono::milliseconds(2000)), 0);
     const std::string err = slurp(err_file);
-    if (c.status != 0 || status != 0) {
-      EXPECT_EQ(status, c.status == 0 ? 130 : c.status) << err;
+    if (c.status >= 0 || status != 0) {
+      EXPECT_EQ(status, c.status < 0 ? 130 : c.status) << err;
     }
     if (c.signal != SIGKILL && status != 0) {
       // It says what it kept and how to go on.
       EXPECT_NE(err.find("--resume"), std::string::npos) << err;
     }
     const int kept = journal_runs(d);
-    EXPECT_GE(kept, 1);
+    EXPECT_GE(kept, c.status == 0 ? kRuns : 1);
     EXPECT_LE(kept, kRuns);
 
     ASSERT_EQ(run(campaign(d, {"--resume"}), err_file), 0) << slurp(err_file);

@@ -85,7 +85,8 @@ extern "C" void on_stop_signal(int sig) { g_stop_signal = sig; }
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Catches the stop signals while it lives, without restarting the call they interrupt (a wait
-// returns and the campaign stops its runs); the former handlers come back after.
+// returns and the campaign stops its runs); the former handlers come back after. A signal the
+// campaign was started ignoring (nohup, a background job of a script) stays ignored.
 class StopSignals {
  public:
   StopSignals() {
@@ -93,7 +94,10 @@ class StopSignals {
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &sa, &old_[i]);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      ::sigaction(kStopSignals[i], nullptr, &old_[i]);
+      if (old_[i].sa_handler != SIG_IGN) ::sigaction(kStopSignals[i], &sa, nullptr);
+    }
   }
   ~StopSignals() {
     for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &old_[i], nullptr);
@@ -108,7 +112,7 @@ class StopSignals {
 // Body of a run's process: flies the run and writes its result file; never returns.
 [[noreturn]] void run_child(const Config& c, int index, const fs::path& result_file, pid_t parent) {
   // The run dies with the campaign, even one killed outright; the stop signals end it at once.
-  for (int sig : kStopSignals) ::signal(sig, SIG_DFL);
+  reset_stop_signals();
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) _exit(1);
   nlohmann::json j;
@@ -346,6 +350,13 @@ void clear_work(const fs::path& work) {
 }  // namespace
 
 int stop_signal() { return g_stop_signal; }
+
+void reset_stop_signals() {
+  for (int sig : kStopSignals) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == on_stop_signal) ::signal(sig, SIG_DFL);
+  }
+}
 
 int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostream& err) {
   std::set<int> mine;

@@ -49,6 +49,10 @@ struct Plan {
 // The signal (SIGINT, SIGTERM, SIGHUP) that asked a running campaign to stop, or 0.
 int stop_signal();
 
+// In a process forked by a campaign: the stop signals the campaign catches back to their default
+// action (the ones it was started ignoring stay ignored).
+void reset_stop_signals();
+
 // Flies the campaign's runs, each in a process and world of its own, and writes runs.csv,
 // trajectories.csv, campaign.json, summary.json, the scenarios and logs of failed runs, and
 // report.html into the output folder. Each finished run goes into the folder's journal at once;

@@ -232,7 +232,7 @@ int run_python_tool(const std::string& script, const std::vector<std::string>& a
   }
   if (pid == 0) {
     // The script ends with orbhost, however orbhost ends.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    campaign::reset_stop_signals();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) _exit(127);
     ::execvp(python.c_str(), argv.data());
