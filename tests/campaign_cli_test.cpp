@@ -189,6 +189,7 @@ TEST_F(CampaignCli, BadInputIsRefusedWithStatus2) {
   for (const Case& c : cases) {
     EXPECT_EQ(orbhost(campaign("bad", c.extra)), 2) << c.says;
     EXPECT_FALSE(fs::exists(dir_ / "bad" / "runs.csv"));
+    EXPECT_FALSE(fs::exists(dir_ / "bad" / "campaign.json"));  // the folder is left as it was
     EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
   }
   EXPECT_EQ(

@@ -250,14 +250,15 @@ int write_outputs(const fs::path& dir, const nlohmann::json& campaign, const std
   const nlohmann::json summary = summarize(read_runs_csv(back, (dir / "runs.csv").string()), campaign);
   std::string traj = "index,t_s,alt_m,dist_m\n";
   for (const auto& [index, text] : tracks) traj += text;
-  // A report of other runs never stays beside these.
-  std::error_code ec;
-  if (!fs::remove(dir / "report.html", ec) && ec)
-    throw OutputError("cannot remove " + (dir / "report.html").string() + ": " + ec.message());
   write_file_atomic(dir / "campaign.json", campaign.dump(2) + "\n");
   write_file_atomic(dir / "runs.csv", csv.str());
   write_file_atomic(dir / "trajectories.csv", traj);
   write_file_atomic(dir / "summary.json", summary.dump(2) + "\n");
+  // A report of other runs never stays beside these (removed only now: should a write above fail,
+  // the earlier outputs are all there).
+  std::error_code ec;
+  if (!fs::remove(dir / "report.html", ec) && ec)
+    throw OutputError("cannot remove " + (dir / "report.html").string() + ": " + ec.message());
   print_summary(out, summary);
   if (!report) {
     out << "wrote " << (dir / "runs.csv").string()
@@ -518,6 +519,11 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
     return 128 + stopped_by;
   }
   if (!input_error.empty()) {
+    // Bad input found by a run: a folder this command made a campaign folder of is left as it was.
+    if (!existed && finished.empty()) {
+      journal.reset();
+      for (const char* name : {kJournal, "campaign.json"}) fs::remove(plan.out_dir / name, ec);
+    }
     err << "orbhost: " << input_error << "\n";
     return 2;
   }
