@@ -236,6 +236,7 @@ constexpr double pd_final_decel_m_s2 = 1.5;           // ... of its final part, 
 constexpr double pd_speed_gain_1_s = 1.0;             // net acceleration per m/s off the profile
 constexpr double pd_upright_height_m = 40.0;          // the divert ends and the final part starts here
 constexpr double pd_min_time_to_go_s = 8.0;           // least time to go of the divert
+constexpr double pd_divert_time_margin = 1.2;         // the divert takes its bang-bang time times this
 constexpr double pd_divert_speed_max_m_s = 40.0;      // no push along a sideways motion faster than this
 constexpr double pd_thrust_margin = 0.85;             // share of the thrust the divert may ask for
 constexpr double pd_ignite_divert_share = 0.9;        // ignite when the divert needs this share of its bound

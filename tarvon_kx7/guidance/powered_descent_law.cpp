@@ -136,7 +136,8 @@ descent_command powered_descent_law(const descent_input& in) {
   // straight down with the drift braked, and the divert (bang-bang at the full tilt, as the cone lets
   // it be flown) followed by the profile from where the cone holds the rocket.
   const double a_tilt = std::max(std::tan(kx7::pd_tilt_max_deg * RAD) * g, 1e-3);
-  const double t_div_full = in.has_target ? bang_bang_divert_time_s(rel, v_h, a_tilt) : 0.0;
+  const double t_div_full =
+      in.has_target ? kx7::pd_divert_time_margin * bang_bang_divert_time_s(rel, v_h, a_tilt) : 0.0;
   const descent_plan straight_down = descent_vertical_plan(h, in.groundspeed_m_s.y);
   const double h_rest = std::min(h, cone + kx7::pd_upright_height_m);
   const double t_rest = descent_vertical_plan(h_rest, -descent_profile_speed_m_s(h_rest, nullptr)).t_go_s;
@@ -151,11 +152,11 @@ descent_command powered_descent_law(const descent_input& in) {
   c.plan = plan;
 
   VECTOR3 a_h = c.divert ? zem_zev_accel(rel, v_h, t_h) : v_h * (-kx7::pd_retro_velocity_gain / t_h);
-  // No faster sideways than the divert can still brake cheaply: beyond the speed cap, no push along
-  // the motion.
+  // No faster sideways than the divert can still brake, at half the full tilt's acceleration, before
+  // the pad (and never beyond the speed cap): beyond that, no push along the motion.
   const double v_len = length(v_h);
-  if (v_len > kx7::pd_divert_speed_max_m_s && dotp(a_h, v_h) > 0.0)
-    a_h -= v_h * (dotp(a_h, v_h) / (v_len * v_len));
+  const double v_cap = std::min(kx7::pd_divert_speed_max_m_s, std::sqrt(a_tilt * length(rel)));
+  if (v_len > v_cap && dotp(a_h, v_h) > 0.0) a_h -= v_h * (dotp(a_h, v_h) / (v_len * v_len));
   // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:
   // a rocket let fall while it diverts brakes a little early instead.
   const double tilt = descent_tilt_limit_rad(h);
