@@ -1,0 +1,60 @@
+#include "sim/flight_phase.h"
+
+#include <cmath>
+
+namespace sim {
+
+FlightPhase next_flight_phase(FlightPhase before, const PhaseInputs& in) {
+  using namespace phase_limits;
+  if (in.attached) return FlightPhase::Attached;
+  if (in.touched_down) return FlightPhase::Touchdown;
+  if (in.ground_contact) return FlightPhase::Ground;
+  if (!(in.main_level > main_on_level)) return FlightPhase::Glide;
+  const bool upright = in.tilt_deg <= upright_tilt_deg && in.rate_deg_s <= steady_rate_deg_s;
+  switch (before) {
+    case FlightPhase::Attached:
+    case FlightPhase::Ground:
+    case FlightPhase::Ascent:
+      return FlightPhase::Ascent;
+    case FlightPhase::LandingBurn:
+      return FlightPhase::LandingBurn;
+    default:
+      // Lit from a glide or during the flip.
+      if (!upright) return FlightPhase::Flip;
+      return in.vspeed_m_s > 0.0 && before == FlightPhase::Glide ? FlightPhase::Ascent : FlightPhase::LandingBurn;
+  }
+}
+
+const char* phase_name(FlightPhase p) {
+  switch (p) {
+    case FlightPhase::Attached:
+      return "attached";
+    case FlightPhase::Ground:
+      return "ground";
+    case FlightPhase::Ascent:
+      return "ascent";
+    case FlightPhase::Glide:
+      return "glide";
+    case FlightPhase::Flip:
+      return "flip";
+    case FlightPhase::LandingBurn:
+      return "landing burn";
+    default:
+      return "touchdown";
+  }
+}
+
+PhaseInputs phase_inputs(const HostVessel& v, const FlightSample& s) {
+  PhaseInputs in;
+  in.attached = v.parent() != nullptr;
+  in.ground_contact = v.ground_contact;
+  in.touched_down = v.touchdown_record.has_value();
+  const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
+  in.main_level = main_group != nullptr ? main_group->level() : 0.0;
+  in.tilt_deg = 90.0 - s.pitch_deg;
+  in.rate_deg_s = length(v.omega) * DEG;
+  in.vspeed_m_s = s.groundspeed_horizon_m_s.y;
+  return in;
+}
+
+}  // namespace sim
