@@ -94,6 +94,13 @@ nlohmann::json focus_geometry(const HostVessel& v, const std::vector<int>& drawn
       }
     }
   }
+  // Where the touchdown points reach now, and whether the legs stand deployed: the page sizes the legs
+  // from it.
+  double td_zmin = 0.0, legs_state = 0.0;
+  for (const auto& t : v.touchdown) td_zmin = std::min(td_zmin, t.pos.z);
+  for (const auto& l : legs) legs_state = std::max(legs_state, v.animations[l["anim"].get<size_t>()].state);
+  g["touchdown_zmin_m"] = td_zmin;
+  g["legs_deployed"] = legs_state >= 0.999;
   g["flaps"] = flaps;
   g["legs"] = legs;
   nlohmann::json th = nlohmann::json::array();
@@ -158,7 +165,7 @@ void ReplayRecorder::record(Simulation& sim, FlightPhase phase) {
                      (!f->touchdown_record && f->ref != nullptr && altitude_ground(*f) < rates_.dense_alt_m);
   const bool due = t >= next_base_ - eps || p != last_phase_ ||
                    (dense && t - last_t_ >= rates_.dense_s - eps);
-  if (last_phase_ >= 0 && p != last_phase_) marks_.emplace_back(t, phase_name(phase));
+  if (p != last_phase_) marks_.emplace_back(t, phase_name(phase));
   if (last_phase_ == static_cast<int>(FlightPhase::Attached) && phase != FlightPhase::Attached)
     marks_.emplace_back(t, "release");
   last_phase_ = p;
@@ -253,13 +260,14 @@ void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::
       lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
       hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     };
+    // The block spans the vessel's own points (origin, touchdown and attachment points); lamps on
+    // masts stand apart.
     grow({0, 0, 0});
     for (const auto& t : o.touchdown) grow(t.pos);
     for (const auto& a : o.attachments) grow(a->pos);
     nlohmann::json beacons = nlohmann::json::array(), spots = nlohmann::json::array();
     for (const BEACONLIGHTSPEC* b : o.beacons) {
       if (b->pos == nullptr) continue;
-      grow(*b->pos);
       beacons.push_back({{"pos", vec(*b->pos)},
                          {"col", b->col != nullptr ? vec(*b->col) : vec({1, 1, 1})},
                          {"size", b->size},
@@ -269,7 +277,6 @@ void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::
     }
     for (const auto& l : o.lights)
       if (const auto* sp = dynamic_cast<const SpotLight*>(l.get())) {
-        grow(sp->GetPosition());
         spots.push_back({{"pos", vec(sp->GetPosition())}, {"dir", vec(sp->GetDirection())}, {"range", sp->GetRange()}});
       }
     other_index[i] = static_cast<int>(others.size());
