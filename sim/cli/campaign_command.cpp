@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "sim/cli/commands.h"
+#include "sim/cli/runner.h"
 
 namespace sim::campaign {
 
@@ -179,6 +180,25 @@ int write_outputs(const fs::path& dir, const nlohmann::json& campaign, const std
   return 0;
 }
 
+// A failed run's replay beside its scenario: the run flown again alone from that scenario with its
+// seed (the same flight), as `orbhost run` does with --replay. A replay that cannot be written is
+// reported; the campaign's results stand without it.
+void write_failed_replay(const Config& c, const fs::path& scenario, std::uint64_t seed, std::ostream& err) {
+  fs::path page = scenario;
+  page.replace_extension(".html");
+  char dt[32], duration[32];
+  std::snprintf(dt, sizeof dt, "%.17g", c.dt_s);
+  std::snprintf(duration, sizeof duration, "%.17g", c.duration_s);
+  std::vector<std::string> args{"orbhost", "run",      scenario.string(), "--seed",    std::to_string(seed),
+                                "--dt",    dt,         "--duration",      duration,    "--until",
+                                "landed",  "--replay", page.string(),     "--quiet"};
+  if (!c.target.empty()) args.insert(args.end(), {"--target", c.target});
+  if (!c.host.modules_dir.empty()) args.insert(args.end(), {"--modules", c.host.modules_dir.string()});
+  std::ostringstream out, run_err;
+  if (orbhost_main(args, out, run_err) > 1 || !fs::exists(page))
+    err << "orbhost: no replay for " << scenario.filename().string() << ": " << excerpt(run_err.str(), 300) << "\n";
+}
+
 }  // namespace
 
 int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostream& err) {
@@ -284,6 +304,7 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
       fs::create_directories(failed_dir);
       write_file(failed_dir / (run_name(index) + ".scn"), f.scenario);
       write_file(failed_dir / (run_name(index) + ".log"), f.log);
+      write_failed_replay(c, failed_dir / (run_name(index) + ".scn"), f.result.seed, err);
     }
   }
   char buf[200];
