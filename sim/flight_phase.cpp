@@ -21,7 +21,8 @@ FlightPhase next_flight_phase(FlightPhase before, const PhaseInputs& in) {
     default:
       // Lit from a glide or during the flip.
       if (!upright) return FlightPhase::Flip;
-      return in.vspeed_m_s > 0.0 && before == FlightPhase::Glide ? FlightPhase::Ascent : FlightPhase::LandingBurn;
+      return in.vspeed_m_s > 0.0 && before == FlightPhase::Glide ? FlightPhase::Ascent
+                                                                 : FlightPhase::LandingBurn;
   }
 }
 

@@ -22,7 +22,7 @@ struct PhaseInputs {
 };
 
 namespace phase_limits {
-constexpr double main_on_level = 0.01;  // main group level above which the engines count as lit
+constexpr double main_on_level = 0.01;     // main group level above which the engines count as lit
 constexpr double upright_tilt_deg = 10.0;  // tilt under which the vessel counts as upright ...
 constexpr double steady_rate_deg_s = 6.0;  // ... once it turns slower than this
 }  // namespace phase_limits

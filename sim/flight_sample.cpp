@@ -28,7 +28,9 @@ FlightSample flight_sample(const Simulation& sim, const HostVessel& v) {
   if (v.ref == nullptr) return s;
   double lng = 0, lat = 0, rad = 0, h = 0, p = 0, b = 0;
   global_to_equ(*v.ref, sim.time(), v.pos, lng, lat, rad);
-  hpb_from_attitude(vessel_to_horizon(v), h, p, b);
+  const MATRIX3 to_horizon = vessel_to_horizon(v);
+  hpb_from_attitude(to_horizon, h, p, b);
+  s.nose_horizon = {to_horizon.m13, to_horizon.m23, to_horizon.m33};
   const MATRIX3 hb = horizon_basis(*v.ref, v.pos);
   s.groundspeed_horizon_m_s = tmul(hb, groundspeed_global(v));
   s.airspeed_horizon_m_s =
@@ -43,14 +45,10 @@ FlightSample flight_sample(const Simulation& sim, const HostVessel& v) {
   return s;
 }
 
-double angle_of_attack_deg(const HostVessel& v, const VECTOR3& airspeed_horizon_m_s) {
-  const double speed = length(airspeed_horizon_m_s);
-  if (!(speed > 1e-9) || v.ref == nullptr) return 0.0;
-  const MATRIX3 to_horizon = vessel_to_horizon(v);
-  const VECTOR3 nose{to_horizon.m13, to_horizon.m23, to_horizon.m33};
-
-  const double c = std::clamp(dotp(nose, airspeed_horizon_m_s) / speed, -1.0, 1.0);
-  return std::acos(c) * DEG;
+double angle_of_attack_deg(const VECTOR3& nose, const VECTOR3& airspeed_m_s) {
+  const double speed = length(airspeed_m_s), nose_len = length(nose);
+  if (!(speed > 1e-9) || !(nose_len > 1e-12)) return 0.0;
+  return std::acos(std::clamp(dotp(nose, airspeed_m_s) / (speed * nose_len), -1.0, 1.0)) * DEG;
 }
 
 }  // namespace sim

@@ -12,6 +12,7 @@ struct FlightSample {
   double heading_deg = 0.0, pitch_deg = 0.0, bank_deg = 0.0;
   VECTOR3 groundspeed_horizon_m_s{0, 0, 0};  // east, up, north
   VECTOR3 airspeed_horizon_m_s{0, 0, 0};     // east, up, north
+  VECTOR3 nose_horizon{0, 0, 1};             // the vessel's +z axis: east, up, north
   double mass_kg = 0.0, empty_mass_kg = 0.0;
   const char* status = "flying";  // attached, landed, flying, orbiting
 };
@@ -22,8 +23,9 @@ const char* status_name(const HostVessel& v);
 // The vessel's sample at the simulation's present time (zeros where it has no reference body).
 FlightSample flight_sample(const Simulation& sim, const HostVessel& v);
 
-// Angle (deg, 0..180) between the vessel's +z axis and the air flowing past it: 0 when the air
-// meets the nose head on, 90 broadside, 180 tail first. 0 in still air.
-double angle_of_attack_deg(const HostVessel& v, const VECTOR3& airspeed_horizon_m_s);
+// Angle of attack (deg, 0..180) between a vessel's +z axis (nose) and its motion through the air:
+// 0 when it moves nose first, 90 broadside (belly first), 180 tail first. 0 when it does not move
+// through the air.
+double angle_of_attack_deg(const VECTOR3& nose, const VECTOR3& airspeed_m_s);
 
 }  // namespace sim

@@ -189,14 +189,15 @@ void write_failed_replay(const Config& c, const fs::path& scenario, std::uint64_
   char dt[32], duration[32];
   std::snprintf(dt, sizeof dt, "%.17g", c.dt_s);
   std::snprintf(duration, sizeof duration, "%.17g", c.duration_s);
-  std::vector<std::string> args{"orbhost", "run",      scenario.string(), "--seed",    std::to_string(seed),
-                                "--dt",    dt,         "--duration",      duration,    "--until",
+  std::vector<std::string> args{"orbhost", "run",      scenario.string(), "--seed", std::to_string(seed),
+                                "--dt",    dt,         "--duration",      duration, "--until",
                                 "landed",  "--replay", page.string(),     "--quiet"};
   if (!c.target.empty()) args.insert(args.end(), {"--target", c.target});
   if (!c.host.modules_dir.empty()) args.insert(args.end(), {"--modules", c.host.modules_dir.string()});
   std::ostringstream out, run_err;
   if (orbhost_main(args, out, run_err) > 1 || !fs::exists(page))
-    err << "orbhost: no replay for " << scenario.filename().string() << ": " << excerpt(run_err.str(), 300) << "\n";
+    err << "orbhost: no replay for " << scenario.filename().string() << ": " << excerpt(run_err.str(), 300)
+        << "\n";
 }
 
 }  // namespace

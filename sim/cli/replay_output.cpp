@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 // the distribution's libjs-three.
 const fs::path kTemplateDir = fs::path(ORBHOST_SOURCE_DIR) / "tools" / "replay";
 const fs::path kThreeDir = "/usr/share/javascript/three";
-const fs::path kParts[] = {kTemplateDir / "replay.html", kTemplateDir / "replay.js", kThreeDir / "three.min.js",
-                           kThreeDir / "examples/js/controls/OrbitControls.js"};
+const fs::path kParts[] = {kTemplateDir / "replay.html", kTemplateDir / "replay.js",
+                           kThreeDir / "three.min.js", kThreeDir / "examples/js/controls/OrbitControls.js"};
 
 std::string read_part(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -77,14 +77,16 @@ nlohmann::json focus_geometry(const HostVessel& v, const std::vector<int>& drawn
   nlohmann::json flaps = nlohmann::json::array(), legs = nlohmann::json::array();
   for (size_t a = 0; a < v.animations.size(); ++a) {
     for (const HostAnimComponent* c : v.animations[a].components) {
-      if (c->trans == nullptr || c->trans->Type() != MGROUP_TRANSFORM::ROTATE || c->parent != nullptr) continue;
+      if (c->trans == nullptr || c->trans->Type() != MGROUP_TRANSFORM::ROTATE || c->parent != nullptr)
+        continue;
       const auto* r = static_cast<const MGROUP_ROTATE*>(c->trans);
       const HostAnimComponent* child = nullptr;
       for (const HostAnimComponent* d : v.animations[a].components)
         if (d->parent == c) child = d;
-      nlohmann::json part{{"anim", a},        {"s0", c->state0},   {"s1", c->state1},
+      nlohmann::json part{{"anim", a},          {"s0", c->state0},      {"s1", c->state1},
                           {"ref", vec(r->ref)}, {"axis", vec(r->axis)}, {"angle_rad", r->angle}};
-      if (child != nullptr && child->trans != nullptr && child->trans->Type() == MGROUP_TRANSFORM::TRANSLATE) {
+      if (child != nullptr && child->trans != nullptr &&
+          child->trans->Type() == MGROUP_TRANSFORM::TRANSLATE) {
         part["shift"] = vec(static_cast<const MGROUP_TRANSLATE*>(child->trans)->shift);
         part["e0"] = child->state0;
         part["e1"] = child->state1;
@@ -132,7 +134,8 @@ bool ReplayRecorder::parts_present(std::string& missing) {
   return true;
 }
 
-ReplayRecorder::ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::string target_name, ReplayRates rates)
+ReplayRecorder::ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::string target_name,
+                               ReplayRates rates)
     : hud_w_(hud_w), hud_h_(hud_h), target_name_(std::move(target_name)), rates_(rates) {
   const HostVessel* f = sim.focus();
   if (f == nullptr) return;
@@ -163,8 +166,8 @@ void ReplayRecorder::record(Simulation& sim, FlightPhase phase) {
   const bool dense = phase == FlightPhase::Flip ||
                      (f->touchdown_record && t - f->touchdown_record->t <= rates_.dense_after_touchdown_s) ||
                      (!f->touchdown_record && f->ref != nullptr && altitude_ground(*f) < rates_.dense_alt_m);
-  const bool due = t >= next_base_ - eps || p != last_phase_ ||
-                   (dense && t - last_t_ >= rates_.dense_s - eps);
+  const bool due =
+      t >= next_base_ - eps || p != last_phase_ || (dense && t - last_t_ >= rates_.dense_s - eps);
   if (p != last_phase_) marks_.emplace_back(t, phase_name(phase));
   if (last_phase_ == static_cast<int>(FlightPhase::Attached) && phase != FlightPhase::Attached)
     marks_.emplace_back(t, "release");
@@ -204,8 +207,8 @@ void ReplayRecorder::take(Simulation& sim, const HostVessel& v, FlightPhase phas
   x.propellant_kg = s.mass_kg - s.empty_mass_kg;
   x.phase = static_cast<int>(phase);
   for (int i : drawn_)
-    x.thruster_pct.push_back(
-        static_cast<int>(std::lround(std::clamp(v.thrusters[static_cast<size_t>(i)]->level, 0.0, 1.0) * 100.0)));
+    x.thruster_pct.push_back(static_cast<int>(
+        std::lround(std::clamp(v.thrusters[static_cast<size_t>(i)]->level, 0.0, 1.0) * 100.0)));
   for (const auto& a : v.animations) x.anim.push_back(std::isfinite(a.state) ? a.state : 0.0);
   samples_.push_back(std::move(x));
   last_t_ = sim.time();
@@ -277,7 +280,8 @@ void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::
     }
     for (const auto& l : o.lights)
       if (const auto* sp = dynamic_cast<const SpotLight*>(l.get())) {
-        spots.push_back({{"pos", vec(sp->GetPosition())}, {"dir", vec(sp->GetDirection())}, {"range", sp->GetRange()}});
+        spots.push_back(
+            {{"pos", vec(sp->GetPosition())}, {"dir", vec(sp->GetDirection())}, {"range", sp->GetRange()}});
       }
     other_index[i] = static_cast<int>(others.size());
     others.push_back({{"name", o.name},
@@ -331,7 +335,8 @@ void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::
     put(rows, ",%.1f", x.propellant_kg);
     put(rows, ",%.0f", x.phase);
     rows += ",[";
-    for (size_t k = 0; k < x.thruster_pct.size(); ++k) put(rows, k == 0 ? "%.0f" : ",%.0f", x.thruster_pct[k]);
+    for (size_t k = 0; k < x.thruster_pct.size(); ++k)
+      put(rows, k == 0 ? "%.0f" : ",%.0f", x.thruster_pct[k]);
     rows += "],[";
     for (size_t k = 0; k < x.anim.size(); ++k) put(rows, k == 0 ? "%.3f" : ",%.3f", x.anim[k]);
     rows += "]]";

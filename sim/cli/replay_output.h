@@ -52,7 +52,7 @@ class ReplayRecorder {
   };
   struct LightChange {
     double t;
-    int vessel;  // index in the simulation's vessels
+    int vessel;           // index in the simulation's vessels
     std::vector<int> on;  // beacons then spotlights, 0/1
   };
 

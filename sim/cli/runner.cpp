@@ -100,18 +100,19 @@ RunTarget find_run_target(Simulation& sim, const std::string& name, const std::s
   throw InputError(scenario, 0, "no vessel or base named '" + excerpt(name) + "' for --target");
 }
 
-void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v, FlightPhase phase, const RunTarget& target) {
+void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v, FlightPhase phase,
+                     const RunTarget& target) {
   const FlightSample s = flight_sample(sim, v);
   const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
   const VECTOR3& gs = s.groundspeed_horizon_m_s;
   char buf[640];
   int n = std::snprintf(
-      buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f,%.3f,%.3f,%s,", sim.time(),
-      fin(s.alt_ground_m), fin(s.lon_deg), fin(s.lat_deg), fin(gs.y), std::hypot(fin(gs.x), fin(gs.z)),
-      fin(s.heading_deg), fin(s.pitch_deg), fin(s.bank_deg), fin(s.mass_kg),
+      buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f,%.3f,%.3f,%s,",
+      sim.time(), fin(s.alt_ground_m), fin(s.lon_deg), fin(s.lat_deg), fin(gs.y),
+      std::hypot(fin(gs.x), fin(gs.z)), fin(s.heading_deg), fin(s.pitch_deg), fin(s.bank_deg), fin(s.mass_kg),
       main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0, s.status,
       fin(s.mass_kg) - fin(s.empty_mass_kg), fin(90.0 - s.pitch_deg),
-      fin(angle_of_attack_deg(v, s.airspeed_horizon_m_s)), phase_name(phase));
+      fin(angle_of_attack_deg(s.nose_horizon, s.airspeed_horizon_m_s)), phase_name(phase));
   double tlon = 0.0, tlat = 0.0;
   if (n > 0 && n < static_cast<int>(sizeof buf) && target.where(sim, tlon, tlat))
     std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "%.7f,%.7f", fin(tlon), fin(tlat));
