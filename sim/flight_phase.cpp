@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sim/frames.h"
+
 namespace sim {
 
 FlightPhase next_flight_phase(FlightPhase before, const PhaseInputs& in) {
@@ -45,16 +47,21 @@ const char* phase_name(FlightPhase p) {
   }
 }
 
-PhaseInputs phase_inputs(const HostVessel& v, const FlightSample& s) {
+PhaseInputs phase_inputs(const HostVessel& v) {
   PhaseInputs in;
   in.attached = v.parent() != nullptr;
   in.ground_contact = v.ground_contact;
   in.touched_down = v.touchdown_record.has_value();
   const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
   in.main_level = main_group != nullptr ? main_group->level() : 0.0;
-  in.tilt_deg = 90.0 - s.pitch_deg;
   in.rate_deg_s = length(v.omega) * DEG;
-  in.vspeed_m_s = s.groundspeed_horizon_m_s.y;
+  if (v.ref != nullptr) {
+    // Every frame: the kept pitch and the vertical speed alone, not the whole sample.
+    in.tilt_deg = 90.0 - vessel_pitch(v) * DEG;
+    const VECTOR3 r = v.pos - v.ref->pos;
+    const double r_len = length(r);
+    if (r_len > 0.0) in.vspeed_m_s = dotp(groundspeed_global(v), r) / r_len;
+  }
   return in;
 }
 

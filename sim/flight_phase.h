@@ -4,7 +4,7 @@
 // after the touchdown. The outputs mark where it changes (trace column, replay timeline, plot).
 #pragma once
 
-#include "sim/flight_sample.h"
+#include "sim/records.h"
 
 namespace sim {
 
@@ -35,7 +35,7 @@ FlightPhase next_flight_phase(FlightPhase before, const PhaseInputs& in);
 // Lower-case name: attached, ground, ascent, glide, flip, landing burn, touchdown.
 const char* phase_name(FlightPhase p);
 
-// The inputs from the vessel's records and its sample of this frame.
-PhaseInputs phase_inputs(const HostVessel& v, const FlightSample& s);
+// The inputs from the vessel's records.
+PhaseInputs phase_inputs(const HostVessel& v);
 
 }  // namespace sim

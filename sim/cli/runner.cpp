@@ -273,7 +273,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   auto update_phase = [&](bool first) {
     HostVessel* f = sim.focus();
     if (!follow_phase || f == nullptr) return;
-    const PhaseInputs in = phase_inputs(*f, flight_sample(sim, *f));
+    const PhaseInputs in = phase_inputs(*f);
     phase = next_flight_phase(first ? FlightPhase::Glide : phase, in);
   };
   update_phase(true);
