@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/flight_phase.h"
+#include "sim/flight_sample.h"
 #include "sim/simulation.h"
 
 namespace sim {

@@ -19,6 +19,7 @@
 #include "sim/cli/hud_output.h"
 #include "sim/cli/replay_output.h"
 #include "sim/flight_phase.h"
+#include "sim/flight_sample.h"
 #include "sim/frames.h"
 #include "sim/simulation.h"
 
