@@ -59,7 +59,8 @@ bool in_main_group(const HostVessel& v, const HostThruster* t) {
 // The focus vessel's shape from its own configuration: body radius from its cross-section along z,
 // length from its touchdown and attachment points and engines, the flaps (rotations that move on
 // their own) and legs (a rotation carrying a translation), the drawn thrusters.
-nlohmann::json focus_geometry(const HostVessel& v, const std::vector<int>& drawn) {
+nlohmann::json focus_geometry(const HostVessel& v, const std::vector<int>& drawn,
+                              const std::vector<std::pair<double, double>>& flames) {
   double zmin = 1e300, zmax = -1e300;
   auto span = [&](const VECTOR3& p) {
     zmin = std::min(zmin, p.z);
@@ -106,11 +107,9 @@ nlohmann::json focus_geometry(const HostVessel& v, const std::vector<int>& drawn
   g["flaps"] = flaps;
   g["legs"] = legs;
   nlohmann::json th = nlohmann::json::array();
-  for (int i : drawn) {
-    const HostThruster* t = v.thrusters[static_cast<size_t>(i)].get();
-    double len = 0.0, width = 0.0;
-    for (const auto& e : v.exhausts)
-      if (e.thruster == t) len = std::max(len, e.length), width = std::max(width, e.width);
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    const HostThruster* t = v.thrusters[static_cast<size_t>(drawn[k])].get();
+    const auto [len, width] = flames[k];
     th.push_back({{"pos", vec(t->pos)},
                   {"dir", vec(t->dir)},
                   {"main", in_main_group(v, t)},
@@ -140,12 +139,14 @@ ReplayRecorder::ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::strin
   const HostVessel* f = sim.focus();
   if (f == nullptr) return;
   focus_name_ = f->name;
-  for (size_t i = 0; i < f->thrusters.size(); ++i)
-    for (const auto& e : f->exhausts)
-      if (e.thruster == f->thrusters[i].get()) {
-        drawn_.push_back(static_cast<int>(i));
-        break;
-      }
+  // The main engines, and every other thruster that shows a flame (the RCS).
+  for (size_t i = 0; i < f->thrusters.size(); ++i) {
+    const HostThruster* t = f->thrusters[i].get();
+    const bool flame = std::any_of(f->exhausts.begin(), f->exhausts.end(),
+                                   [&](const Exhaust& e) { return e.thruster == t; });
+    if (flame || in_main_group(*f, t)) drawn_.push_back(static_cast<int>(i));
+  }
+  flames_.assign(drawn_.size(), {0.0, 0.0});
   last_lights_.resize(sim.vessels().size());
   next_base_ = next_hud_ = sim.time();
 }
@@ -201,14 +202,24 @@ void ReplayRecorder::take(Simulation& sim, const HostVessel& v, FlightPhase phas
   x.hspeed = std::hypot(s.groundspeed_horizon_m_s.x, s.groundspeed_horizon_m_s.z);
   const HostThrusterGroup* g = v.group_of_type(THGROUP_MAIN);
   x.main_level = g != nullptr ? g->level() : 0.0;
-  x.engines = 0;
-  if (g != nullptr)
-    for (const HostThruster* t : g->thrusters) x.engines += t->level > 0.0 ? 1 : 0;
   x.propellant_kg = s.mass_kg - s.empty_mass_kg;
   x.phase = static_cast<int>(phase);
-  for (int i : drawn_)
-    x.thruster_pct.push_back(static_cast<int>(
-        std::lround(std::clamp(v.thrusters[static_cast<size_t>(i)]->level, 0.0, 1.0) * 100.0)));
+  // A thruster shows while it fires and has a flame now (the module takes an engine's flames away
+  // when it runs with fewer engines); the engines counted are the main ones that show.
+  x.engines = 0;
+  for (size_t k = 0; k < drawn_.size(); ++k) {
+    const HostThruster* t = v.thrusters[static_cast<size_t>(drawn_[k])].get();
+    bool flame = false;
+    for (const Exhaust& e : v.exhausts)
+      if (e.thruster == t) {
+        flame = true;
+        flames_[k].first = std::max(flames_[k].first, e.length);
+        flames_[k].second = std::max(flames_[k].second, e.width);
+      }
+    const int pct = flame ? static_cast<int>(std::lround(std::clamp(t->level, 0.0, 1.0) * 100.0)) : 0;
+    x.thruster_pct.push_back(pct);
+    if (pct > 0 && in_main_group(v, t)) ++x.engines;
+  }
   for (const auto& a : v.animations) x.anim.push_back(std::isfinite(a.state) ? a.state : 0.0);
   samples_.push_back(std::move(x));
   last_t_ = sim.time();
@@ -246,7 +257,13 @@ void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::
   d["focus"] = focus->name;
   d["origin"] = origin_name;
   d["hud_size"] = {hud_w_, hud_h_};
-  d["geometry"] = focus_geometry(*focus, drawn_);
+  // The Sun's height above the horizon where the vessel ended: the page draws day or night.
+  if (const Body* sun = sim.body("Sun"); sun != nullptr && sun != &body) {
+    const VECTOR3 up = focus->pos - body.pos, to_sun = sun->pos - focus->pos;
+    const double n = length(up) * length(to_sun);
+    d["sun_elevation_deg"] = n > 0.0 ? std::asin(std::clamp(dotp(up, to_sun) / n, -1.0, 1.0)) * DEG : 90.0;
+  }
+  d["geometry"] = focus_geometry(*focus, drawn_, flames_);
   d["phases"] = {"attached", "ground", "ascent", "glide", "flip", "landing burn", "touchdown"};
   nlohmann::json marks = nlohmann::json::array();
   for (const auto& [t, name] : marks_) marks.push_back({std::round(t * 1000.0) / 1000.0, name});

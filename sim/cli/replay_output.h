@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/flight_phase.h"
@@ -64,7 +65,8 @@ class ReplayRecorder {
   std::string target_name_;
   ReplayRates rates_;
   std::string focus_name_;
-  std::vector<int> drawn_;  // indices of the focus vessel's thrusters that have an exhaust
+  std::vector<int> drawn_;  // indices of the focus vessel's thrusters drawn: main engines and flames
+  std::vector<std::pair<double, double>> flames_;  // their longest flame seen: length, width (m)
   std::vector<Sample> samples_;
   std::vector<HudFrame> hud_;
   std::vector<LightChange> lights_;

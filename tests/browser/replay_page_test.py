@@ -228,6 +228,14 @@ def main(argv):
                         diff = (diff + 180.0) % 360.0 - 180.0
                     if not abs(diff) <= tol:
                         failures.append(f"t={t}: {key} {s[key]} where the trace has {r[col]}")
+            # Playing moves the time on (50x: tens of seconds in a second), pausing stops it.
+            before = dt.evaluate("window.orbhostReplay.seek(10), window.orbhostReplay.play(50), "
+                                 "window.orbhostReplay.state().t")
+            time.sleep(0.5)
+            after = dt.evaluate("window.orbhostReplay.pause(), window.orbhostReplay.state().t")
+            time.sleep(0.2)
+            if not after > before + 5.0 or dt.evaluate("window.orbhostReplay.state().t") != after:
+                failures.append(f"playing at 50x from {before} s reached {after} s (or did not pause)")
             # A screenshot at the touchdown, following the rocket.
             td = next((float(r["t"]) for r in rows if r["phase"] == "touchdown"), float(rows[-1]["t"]))
             state = dt.evaluate(f"window.orbhostReplay.camera('follow'), window.orbhostReplay.seek({td})")

@@ -50,11 +50,15 @@
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   view.appendChild(renderer.domElement);
   const scene = new THREE.Scene();
-  scene.background = new THREE.Color(0x6f93c4);
-  scene.fog = new THREE.Fog(0x6f93c4, 4000, 30000);
+  // Day, dusk or night from the Sun's height where the flight ended.
+  const sunUp = D.sun_elevation_deg === undefined ? 45 : D.sun_elevation_deg;
+  const day = Math.min(1, Math.max(0, (sunUp + 6) / 12));
+  const sky = new THREE.Color(0x0b1020).lerp(new THREE.Color(0x6f93c4), day);
+  scene.background = sky;
+  scene.fog = new THREE.Fog(sky, 4000, 30000);
   const camera = new THREE.PerspectiveCamera(50, 1, 0.5, 60000);
-  scene.add(new THREE.HemisphereLight(0xdfe8ff, 0x404830, 0.75));
-  const sun = new THREE.DirectionalLight(0xffffff, 0.8);
+  scene.add(new THREE.HemisphereLight(0xdfe8ff, 0x404830, 0.35 + 0.4 * day));
+  const sun = new THREE.DirectionalLight(0xffffff, 0.25 + 0.55 * day);
   sun.position.set(3000, 6000, 2000);
   scene.add(sun);
 
@@ -95,14 +99,19 @@
     o.spots.forEach((sp) => {
       const len = Math.min(60, sp.range || 30);
       const cone = new THREE.Mesh(new THREE.ConeBufferGeometry(len * 0.35, len, 16, 1, true),
-                                  new THREE.MeshBasicMaterial({ color: 0xfff2c0, transparent: true, opacity: 0.25,
+                                  new THREE.MeshBasicMaterial({ color: 0xfff2c0, transparent: true, opacity: 0.12,
                                                                 side: THREE.DoubleSide, depthWrite: false }));
       // The cone's apex at the lamp, opening along its direction.
       const dir = mirror(sp.dir).normalize();
       cone.quaternion.setFromUnitVectors(new THREE.Vector3(0, -1, 0), dir);
       cone.position.copy(mirror(sp.pos)).addScaledVector(dir, len / 2);
       g.add(cone);
-      lamps.push({ mesh: cone, spot: sp });
+      // And the light it throws.
+      const light = new THREE.SpotLight(0xfff2c0, 2.0, Math.max(50, sp.range || 100), 0.6, 0.4, 1);
+      light.position.copy(mirror(sp.pos));
+      light.target.position.copy(mirror(add(sp.pos, scale(norm(sp.dir), 10))));
+      g.add(light, light.target);
+      lamps.push({ mesh: cone, spot: sp, light });
       // Its mast, from the vessel's base up to the lamp.
       const top = mirror(sp.pos), foot = mirror([sp.pos[0], lo[1], sp.pos[2]]);
       const mast = new THREE.Mesh(new THREE.CylinderBufferGeometry(0.25, 0.25, Math.max(0.1, top.distanceTo(foot)), 6),
@@ -307,7 +316,7 @@
           const ph = ((t - lamp.beacon.tofs) % lamp.beacon.period + lamp.beacon.period) % lamp.beacon.period;
           lit = ph < Math.max(0.05, lamp.beacon.duration);
         }
-        if (lamp.spot) lamp.mesh.visible = lit;
+        if (lamp.spot) lamp.mesh.visible = lamp.light.visible = lit;
         else lamp.mesh.scale.setScalar(lit ? 1.6 : 0.5);  // an unlit beacon shows as a small bulb
       });
     });
@@ -318,11 +327,26 @@
   controls.enabled = false;
   let camMode = "follow";
   const camSel = document.getElementById("camera");
-  const padPos = D.others.length ? scenePos(D.others[0].pos[0], D.others[0].pos[1], D.others[0].pos[2])
-                                 : new THREE.Vector3(0, 0, 0);
-  function placeCamera(target) {
+  // "From the pad": beside the other vessel nearest to where the flight ended (the landing pad).
+  const end = S[S.length - 1];
+  let padPos = scenePos(end[1], end[2], 0);
+  D.others.forEach((o) => {
+    const p = scenePos(o.pos[0], o.pos[1], o.pos[2]);
+    if (D.others.length === 1 || p.distanceTo(scenePos(end[1], end[2], end[3])) < padPos.distanceTo(scenePos(end[1], end[2], end[3])))
+      padPos = p;
+  });
+  // The follow camera looks at the rocket from the side of its path over the ground (the last
+  // sideways direction is kept while it hardly moves across the ground).
+  let side = new THREE.Vector3(0.54, 0, 0.84);
+  function placeCamera(target, s) {
     if (camMode === "follow") {
-      camera.position.copy(target).add(new THREE.Vector3(70, 25, 110));
+      if (s) {
+        const a = S[Math.max(0, s.i - 20)], b = S[Math.min(S.length - 1, s.i + 20)];
+        const along = new THREE.Vector3(b[1] - a[1], 0, -(b[2] - a[2]));
+        if (along.length() > 5) side = new THREE.Vector3(-along.z, 0, along.x).normalize();
+      }
+      const back = new THREE.Vector3(-side.z, 0, side.x);
+      camera.position.copy(target).addScaledVector(side, 120).addScaledVector(back, 30).add(new THREE.Vector3(0, 20, 0));
       camera.lookAt(target);
     } else if (camMode === "pad") {
       camera.position.copy(padPos).add(new THREE.Vector3(-60, 12, 60));
@@ -351,7 +375,7 @@
     drawHud(s.t);
     drawFigures(s);
     drawLights(s.t);
-    placeCamera(rocket.position);
+    placeCamera(rocket.position, s);
     renderer.render(scene, camera);
     document.getElementById("time").textContent = `t = ${s.t.toFixed(2)} s / ${t1.toFixed(1)} s`;
     if (!dragging) scrub.value = String(Math.round(1000 * (s.t - t0) / Math.max(1e-9, t1 - t0)));
@@ -362,9 +386,15 @@
   const speedSel = document.getElementById("speed");
   let playing = false, dragging = false, simT = t0, lastFrame = 0;
   const track = document.getElementById("track");
+  let lastMarkAt = -100, raise = 0;
   D.marks.forEach((m) => {
     const el = document.createElement("div");
     el.className = "mark";
+    // Marks close together stand one above the other.
+    const pos = 100 * (m[0] - t0) / Math.max(1e-9, t1 - t0);
+    raise = pos - lastMarkAt < 8 ? Math.min(raise + 1, 2) : 0;
+    lastMarkAt = pos;
+    el.style.bottom = `${18 + 10 * raise}px`;
     const at = 100 * (m[0] - t0) / Math.max(1e-9, t1 - t0);
     if (at > 85) { el.style.right = `${100 - at}%`; el.style.borderLeft = "none"; el.style.borderRight = "2px solid #e3b341"; el.style.paddingRight = "2px"; }
     else el.style.left = `${at}%`;
@@ -392,7 +422,7 @@
   controls.addEventListener("change", () => { if (camMode === "free") renderer.render(scene, camera); });
 
   function resize() {
-    const w = view.clientWidth || window.innerWidth, h = view.clientHeight || window.innerHeight - 64;
+    const w = view.clientWidth || window.innerWidth, h = view.clientHeight || window.innerHeight - 84;
     renderer.setSize(w, h);
     camera.aspect = w / Math.max(1, h);
     camera.updateProjectionMatrix();
