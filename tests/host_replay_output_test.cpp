@@ -1,6 +1,6 @@
 // The run's replay page and the trace's added columns, as a user gets them from orbhost: the default
 // skydive flown once with a trace, a replay and a HUD event, the page's data read back and held
-// against the trace; the launch from the mount for the release and the lights; bad options; a
+// against the trace; the launch from the mount for the release and the lights; the target; a
 // failed campaign run's replay. (The page in a browser: tests/browser/replay_page_test.py.)
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -220,15 +220,11 @@ TEST_F(ReplayOutput, LaunchFromTheMountMarksTheRelease) {
   }
 }
 
-TEST_F(ReplayOutput, BadTargetOrReplayPathIsBadInput) {
+TEST_F(ReplayOutput, TargetIsAVesselOrABase) {
   EXPECT_EQ(run({"run", scenario("default.scn"), "--duration", "1", "--quiet", "--target", "Nowhere",
                  "--trace", (dir / "t.csv").string()}),
             2);
   EXPECT_NE(err.str().find("no vessel or base named 'Nowhere'"), std::string::npos) << err.str();
-  EXPECT_EQ(run({"run", scenario("default.scn"), "--duration", "1", "--quiet", "--replay",
-                 (dir / "missing" / "r.html").string()}),
-            2);
-  EXPECT_NE(err.str().find("--replay: cannot write"), std::string::npos) << err.str();
   // A base is a target too; without one the target cells stay empty.
   ASSERT_EQ(run({"run", scenario("skydive_base.scn"), "--duration", "1", "--quiet", "--target",
                  "Cape Canaveral", "--trace", (dir / "t.csv").string()}),

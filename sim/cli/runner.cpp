@@ -340,12 +340,20 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
   if (!o.save_file.empty()) sim.save_scenario_file(o.save_file);
   if (!o.dump_file.empty()) write_dump(sim, o.dump_file);
-  if (replay) replay->write(sim, o.replay_file, fs_name(o.scenario));
   if (!o.log_file.empty()) {
     std::ofstream log(o.log_file);
     for (const auto& l : sim.log()) log << l << "\n";
   }
   print_summary(sim, out);
+  // Last: a replay that cannot be made (no focus vessel) loses none of the other outputs.
+  if (replay) {
+    try {
+      replay->write(sim, o.replay_file, fs_name(o.scenario));
+    } catch (const std::exception& x) {
+      err << "orbhost: --replay: " << excerpt(x.what(), 400) << "\n";
+      status = 1;
+    }
+  }
   return status;
 }
 
