@@ -92,8 +92,8 @@ TEST_F(ReplayOutput, DefaultSkydiveReplayMatchesTheTrace) {
     ev << "0 hud\n";
   }
   ASSERT_EQ(run({"run", scenario("default.scn"), "--until", "landed", "--quiet", "--target", "Pad", "--trace",
-                 (dir / "t.csv").string(), "--replay", (dir / "r.html").string(), "--events",
-                 (dir / "hud.events").string()}),
+                 (dir / "t.csv").string(), "--trace-every", "0.25", "--replay", (dir / "r.html").string(),
+                 "--events", (dir / "hud.events").string()}),
             0)
       << err.str();
   const std::string page = read_file(dir / "r.html");

@@ -159,7 +159,7 @@ std::vector<int> ReplayRecorder::lights_of(const HostVessel& v) const {
   return on;
 }
 
-void ReplayRecorder::record(Simulation& sim, FlightPhase phase) {
+void ReplayRecorder::record(Simulation& sim, FlightPhase phase, bool keep) {
   HostVessel* f = sim.focus();
   if (f == nullptr || f->name != focus_name_) return;  // the replay follows the vessel it started with
   const double t = sim.time(), eps = 1e-9;
@@ -168,7 +168,7 @@ void ReplayRecorder::record(Simulation& sim, FlightPhase phase) {
                      (f->touchdown_record && t - f->touchdown_record->t <= rates_.dense_after_touchdown_s) ||
                      (!f->touchdown_record && f->ref != nullptr && altitude_ground(*f) < rates_.dense_alt_m);
   const bool due =
-      t >= next_base_ - eps || p != last_phase_ || (dense && t - last_t_ >= rates_.dense_s - eps);
+      keep || t >= next_base_ - eps || p != last_phase_ || (dense && t - last_t_ >= rates_.dense_s - eps);
   if (p != last_phase_) marks_.emplace_back(t, phase_name(phase));
   if (last_phase_ == static_cast<int>(FlightPhase::Attached) && phase != FlightPhase::Attached)
     marks_.emplace_back(t, "release");

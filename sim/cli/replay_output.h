@@ -29,8 +29,10 @@ class ReplayRecorder {
   // target_name: the vessel or surface base the scene is centred on (empty: where the focus
   // vessel ends).
   ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::string target_name, ReplayRates rates = {});
-  // After each frame (and once before the first): keeps a sample when one is due.
-  void record(Simulation& sim, FlightPhase phase);
+  // After each frame (and once before the first): keeps a sample when one is due, or when keep is
+  // set (the runner keeps one wherever it writes a trace row, so that the page shows the trace's
+  // values at the trace's times whatever its interval).
+  void record(Simulation& sim, FlightPhase phase, bool keep = false);
   // The page. Throws std::runtime_error when the template or three.js cannot be read or the file
   // cannot be written.
   void write(Simulation& sim, const std::string& file, const std::string& title) const;

@@ -307,8 +307,9 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       break;
     }
     update_phase(false);
-    if (replay) replay->record(sim, phase);
-    if (trace.is_open() && sim.focus() != nullptr && sim.time() >= next_trace - eps) {
+    const bool trace_row = trace.is_open() && sim.focus() != nullptr && sim.time() >= next_trace - eps;
+    if (replay) replay->record(sim, phase, trace_row);
+    if (trace_row) {
       write_trace_row(trace, sim, *sim.focus(), phase, target);
       next_trace += o.trace_every;
     }
