@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/flight_phase.h"
+#include "sim/flight_sample.h"
 
 namespace {
 
