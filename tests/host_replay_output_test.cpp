@@ -109,7 +109,7 @@ TEST_F(ReplayOutput, DefaultSkydiveReplayMatchesTheTrace) {
   // The trace's columns: the existing ones unchanged, the new ones appended.
   EXPECT_EQ(header,
             "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,"
-            "propellant,tilt,aoa,phase,target_lon,target_lat");
+            "propellant,target_lon,target_lat,tilt,aoa,phase");
   ASSERT_GT(trace.size(), 200u);
 
   // Every trace row is a sample of the page, with the same figures at the trace's precision.

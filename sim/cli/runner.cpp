@@ -67,7 +67,7 @@ double fin(double x) { return std::isfinite(x) ? x : std::numeric_limits<double>
 // Trace columns, one row every --trace-every seconds.
 constexpr const char* kTraceHeader =
     "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant,"
-    "tilt,aoa,phase,target_lon,target_lat";
+    "target_lon,target_lat,tilt,aoa,phase";
 
 // What the run is measured against (--target): a vessel (where it is now) or a surface base.
 struct RunTarget {
@@ -106,20 +106,20 @@ void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v, FlightPha
   const FlightSample s = flight_sample(sim, v);
   const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
   const VECTOR3& gs = s.groundspeed_horizon_m_s;
-  char buf[640];
-  int n = std::snprintf(
-      buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f,%.3f,%.3f,%s,",
-      sim.time(), fin(s.alt_ground_m), fin(s.lon_deg), fin(s.lat_deg), fin(gs.y),
-      std::hypot(fin(gs.x), fin(gs.z)), fin(s.heading_deg), fin(s.pitch_deg), fin(s.bank_deg), fin(s.mass_kg),
-      main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0, s.status,
-      fin(s.mass_kg) - fin(s.empty_mass_kg), fin(90.0 - s.pitch_deg),
-      fin(angle_of_attack_deg(s.nose_horizon, s.airspeed_horizon_m_s)), phase_name(phase));
+  // The target's cells stay empty without a target; the row ends with the phase, never empty.
+  char target_cells[64] = ",";
   double tlon = 0.0, tlat = 0.0;
-  if (n > 0 && n < static_cast<int>(sizeof buf) && target.where(sim, tlon, tlat))
-    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "%.7f,%.7f", fin(tlon), fin(tlat));
-  else if (n > 0 && n < static_cast<int>(sizeof buf))
-    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ",");
-  os << buf << '\n';
+  if (target.where(sim, tlon, tlat))
+    std::snprintf(target_cells, sizeof target_cells, "%.7f,%.7f", fin(tlon), fin(tlat));
+  char buf[640];
+  std::snprintf(buf, sizeof buf,
+                "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f,%s,%.3f,%.3f,%s\n",
+                sim.time(), fin(s.alt_ground_m), fin(s.lon_deg), fin(s.lat_deg), fin(gs.y),
+                std::hypot(fin(gs.x), fin(gs.z)), fin(s.heading_deg), fin(s.pitch_deg), fin(s.bank_deg),
+                fin(s.mass_kg), main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0,
+                s.status, fin(s.mass_kg) - fin(s.empty_mass_kg), target_cells, fin(90.0 - s.pitch_deg),
+                fin(angle_of_attack_deg(s.nose_horizon, s.airspeed_horizon_m_s)), phase_name(phase));
+  os << buf;
 }
 
 void write_dump(Simulation& sim, const std::string& file) {
