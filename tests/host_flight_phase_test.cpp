@@ -2,8 +2,8 @@
 // pure functions of what the host knows.
 #include <gtest/gtest.h>
 
-#include "sim/flight_phase.h"
-#include "sim/flight_sample.h"
+#include "sim/output/flight_phase.h"
+#include "sim/output/flight_sample.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "sim/cli/hud_output.h"
-#include "sim/frames.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 

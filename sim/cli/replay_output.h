@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/flight_phase.h"
-#include "sim/flight_sample.h"
+#include "sim/output/flight_phase.h"
+#include "sim/output/flight_sample.h"
 #include "sim/simulation.h"
 
 namespace sim {

@@ -18,10 +18,10 @@
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
 #include "sim/cli/replay_output.h"
-#include "sim/flight_phase.h"
-#include "sim/flight_sample.h"
-#include "sim/frames.h"
+#include "sim/output/flight_phase.h"
+#include "sim/output/flight_sample.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 
