@@ -153,7 +153,9 @@ ReplayRecorder::ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::strin
 
 std::vector<int> ReplayRecorder::lights_of(const HostVessel& v) const {
   std::vector<int> on;
-  for (const BEACONLIGHTSPEC* b : v.beacons) on.push_back(b->active ? 1 : 0);
+  // In the order the page draws them: beacons that have a position, then spotlights.
+  for (const BEACONLIGHTSPEC* b : v.beacons)
+    if (b->pos != nullptr) on.push_back(b->active ? 1 : 0);
   for (const auto& l : v.lights)
     if (dynamic_cast<const SpotLight*>(l.get()) != nullptr) on.push_back(l->IsActive() ? 1 : 0);
   return on;
