@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make clang libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3-matplotlib
-  slurm-wlm munge)
+          slurm-wlm munge libjs-three chromium)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
