@@ -225,6 +225,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   double next_progress = o.duration / 10.0;
   double still_since = -1.0;
   const double eps = 1e-9;
+  const bool until_landed = o.until == "landed";  // compared once, not every frame
   while (sim.time() < o.duration - eps) {
     while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
       apply_event(sim, events[next_event++], out, err, W, H);
@@ -252,7 +253,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       out << buf << "\n";
       next_progress += o.duration / 10.0;
     }
-    if (o.until == "landed" && sim.focus() != nullptr) {
+    if (until_landed && sim.focus() != nullptr) {
       HostVessel& f = *sim.focus();
       const bool still = f.ground_contact && length(groundspeed_global(f)) < 0.05 && length(f.omega) < 0.01;
       if (!still)
