@@ -16,8 +16,8 @@
 #include "sim/cli/commands.h"
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
-#include "sim/frames.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 

@@ -8,7 +8,7 @@
 // Horizon frame at a point: x east, y up (away from the body centre), z north.
 #pragma once
 
-#include "sim/records.h"
+#include "sim/world/records.h"
 
 namespace sim {
 

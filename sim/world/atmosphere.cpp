@@ -1,10 +1,9 @@
 // The standard atmosphere and the scenario's wind profile.
+#include "sim/world/atmosphere.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "sim/dynamics.h"
-#include "sim/simulation.h"
 
 namespace sim {
 namespace {

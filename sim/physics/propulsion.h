@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "sim/records.h"
+#include "sim/world/records.h"
 
 namespace sim {
 

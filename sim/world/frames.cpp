@@ -1,4 +1,4 @@
-#include "sim/frames.h"
+#include "sim/world/frames.h"
 
 #include <algorithm>
 #include <cmath>

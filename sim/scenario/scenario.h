@@ -1,5 +1,9 @@
-// Scenario files: parsing the sections, the vessel blocks handed to the modules, and the host's
-// standard vessel lines (read by the default parser, written by the base clbkSaveState).
+// Scenario files: parsing the sections, the vessel blocks handed to the modules, the host's
+// standard vessel lines (read by the default parser, written by the base clbkSaveState), the start
+// state they give a vessel, and the text of a save.
+//
+// parse.cpp reads, start_state.cpp places and checks, write.cpp writes; the loading that ties
+// these to the modules is Simulation::load_scenario_text (sim/simulation.cpp).
 #pragma once
 
 #include <map>
@@ -8,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/records.h"
-#include "sim/simulation.h"
+#include "sim/world/records.h"
+#include "sim/world/world.h"
 
 namespace sim {
 
@@ -83,7 +87,17 @@ struct ScenarioWriter : HostScenarioFile {
 bool parse_standard_line(const char* line, VesselStatus& st, const std::string& file, int line_number);
 
 // Writes the standard lines of a vessel's present state.
-void write_standard_lines(Simulation& sim, HostVessel& v, ScenarioWriter& w);
+void write_standard_lines(World& world, HostVessel& v, ScenarioWriter& w);
+
+// The text of a save of the world: description, date, wind, focus, and each vessel's block as
+// its clbkSaveState writes it.
+std::string scenario_text(World& world);
+
+// Gives a vessel created from a scenario block its reference body, status and state from the
+// standard lines (file and line for messages). A free vessel's start state is checked: InputError
+// for one out of range, and touchdown points below the surface are lifted onto it (logged).
+void place_from_status(World& world, HostVessel& v, const VesselStatus& st, const std::string& file,
+                       int line);
 
 // Navigation mode names of the NAVMODE line, index 1..7.
 const char* navmode_name(int mode);

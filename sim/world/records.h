@@ -225,7 +225,7 @@ struct HostVessel : HostObject {
   // body-fixed frame of its reference body (kept by the dynamics while resting).
   VECTOR3 rest_pos_body{0, 0, 0};
   MATRIX3 rest_rot_body = identity3();
-  // The horizon frame at the vessel and its attitude in it, as last computed (by sim/frames.cpp),
+  // The horizon frame at the vessel and its attitude in it, as last computed (by sim/world/frames.cpp),
   // with what they were computed from: modules ask for them many times a frame.
   struct HorizonView {
     const Body* body = nullptr;

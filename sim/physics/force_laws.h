@@ -4,7 +4,7 @@
 // gives the torque crossp(F, r), a body point r moves with crossp(r, omega).
 #pragma once
 
-#include "sim/records.h"
+#include "sim/world/records.h"
 
 namespace sim {
 

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/dynamics.h"
-#include "sim/frames.h"
-#include "sim/physics.h"
-#include "sim/propulsion.h"
-#include "sim/simulation.h"
+#include "sim/input/navmode.h"
+#include "sim/physics/dynamics.h"
+#include "sim/physics/force_laws.h"
+#include "sim/physics/propulsion.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 namespace {
@@ -130,12 +130,12 @@ VECTOR3 point_rates(const VECTOR3& t, const Authority& au) {
 
 }  // namespace
 
-void apply_host_attitude_control(Simulation& sim, HostVessel& v, double dt) {
+void apply_host_attitude_control(World& sim, const CrewInput& input, HostVessel& v, double dt) {
   if (v.ref == nullptr) return;
   // Nothing to command and nothing of the last frame's to undo: no navigation mode, no manual
   // input for it, no level the host left on a group.
   const bool no_mode = std::none_of(v.navmode.begin(), v.navmode.end(), [](bool on) { return on; });
-  const bool no_input = &v != sim.focus() || sim.manual_input_idle();
+  const bool no_input = &v != sim.focus() || input.manual_input_idle();
   if (no_mode && no_input && !v.manual_override_left) return;
   Commands cmd;
   const Body& b = *v.ref;
@@ -152,7 +152,7 @@ void apply_host_attitude_control(Simulation& sim, HostVessel& v, double dt) {
           std::abs(v.omega.z) < kKillrotDone_rad_s) {
         v.navmode[NAVMODE_KILLROT] = false;
         for (const AxisGroups& g : kAxes) cmd.put(g.plus, 0.0), cmd.put(g.minus, 0.0);
-        sim.notify_navmode(v, NAVMODE_KILLROT, false);
+        notify_navmode(v, NAVMODE_KILLROT, false);
       } else {
         rate_control(v.omega, wanted, au, dt, cmd);
       }
@@ -198,7 +198,7 @@ void apply_host_attitude_control(Simulation& sim, HostVessel& v, double dt) {
 
   // --- Manual input of the focus vessel ---
   if (&v == sim.focus()) {
-    const auto& keys = sim.key_state();
+    const auto& keys = input.key_state();
     auto held = [&keys](unsigned k) { return (keys[k] & 0x80) != 0; };
     struct KeyGroup {
       unsigned key;
@@ -221,8 +221,8 @@ void apply_host_attitude_control(Simulation& sim, HostVessel& v, double dt) {
         if (held(k.key)) cmd.put(k.group, 1.0), cmd.put(k.opposite, 0.0);
       // The joystick, where it is deflected, drives the rotation groups of its axes.
       for (const AxisGroups& g : kAxes) {
-        const double jp = sim.manual_level(v, g.plus, MANCTRL_ROTMODE, MANCTRL_JOYSTICK);
-        const double jm = sim.manual_level(v, g.minus, MANCTRL_ROTMODE, MANCTRL_JOYSTICK);
+        const double jp = input.manual_level(sim.focus(), v, g.plus, MANCTRL_ROTMODE, MANCTRL_JOYSTICK);
+        const double jm = input.manual_level(sim.focus(), v, g.minus, MANCTRL_ROTMODE, MANCTRL_JOYSTICK);
         if (jp > 0.0)
           cmd.put(g.plus, std::max(jp, cmd.set[g.plus] ? cmd.level[g.plus] : 0.0)), cmd.put(g.minus, 0.0);
         else if (jm > 0.0)

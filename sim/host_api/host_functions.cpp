@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/dynamics.h"
-#include "sim/frames.h"
-#include "sim/host_stats.h"
-#include "sim/scenario.h"
+#include "sim/host_api/host_stats.h"
+#include "sim/physics/dynamics.h"
+#include "sim/scenario/scenario.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 
 using sim::HostVessel;
 using sim::Simulation;
@@ -164,7 +164,7 @@ SURFHANDLE oapiRegisterParticleTexture(const char* name) {
 }
 
 bool oapiOpenInputBox(const char* title, KeyFunc Clbk, const char*, int vislen, void* usrdata) {
-  S().open_input_box(title, Clbk, vislen, usrdata);
+  S().input().open_input_box(title, Clbk, vislen, usrdata);
   return Clbk != nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/physics.h"
+#include "sim/physics/force_laws.h"
 
 namespace sim {
 

@@ -1,12 +1,13 @@
 // The JSON dump of the host-side state of every vessel.
+#include "sim/output/dump.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "sim/dynamics.h"
-#include "sim/frames.h"
-#include "sim/propulsion.h"
-#include "sim/scenario.h"
-#include "sim/simulation.h"
+#include "sim/physics/propulsion.h"
+#include "sim/plugins/modules.h"
+#include "sim/scenario/scenario.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 
@@ -62,7 +63,7 @@ const char* group_name(THGROUP_TYPE t) {
   }
 }
 
-json stream_spec(const PARTICLESTREAMSPEC& s, const Simulation& sim) {
+json stream_spec(const PARTICLESTREAMSPEC& s, const World& sim) {
   (void)sim;
   return json{{"flags", s.flags},
               {"srcsize", num(s.srcsize)},
@@ -98,8 +99,7 @@ const char* status_name(const HostVessel& v) {
 
 }  // namespace
 
-nlohmann::json Simulation::dump_vessel(const HostVessel& v) const {
-  const Simulation& sim = *this;
+nlohmann::json dump_vessel(const World& sim, const HostVessel& v) {
   json j;
   j["name"] = v.name;
   j["class"] = v.class_name;
@@ -121,7 +121,7 @@ nlohmann::json Simulation::dump_vessel(const HostVessel& v) const {
     hpb_from_attitude(vessel_to_horizon(v), h, p, b);
     const MATRIX3 hb = horizon_basis(*v.ref, v.pos);
     gs = tmul(hb, groundspeed_global(v));
-    as = tmul(hb, airspeed_global(v, wind_at(const_cast<Simulation&>(sim).wind(), altitude_meanrad(v))));
+    as = tmul(hb, airspeed_global(v, wind_at(sim.wind(), altitude_meanrad(v))));
   }
   j["lon"] = num(lng * DEG);
   j["lat"] = num(lat * DEG);
@@ -312,16 +312,16 @@ nlohmann::json Simulation::dump_vessel(const HostVessel& v) const {
   return j;
 }
 
-nlohmann::json Simulation::dump() const {
+nlohmann::json dump_world(const World& world) {
   json j;
-  j["time"] = num(simt_);
-  j["mjd"] = num(mjd());
-  j["focus"] = focus_ != nullptr ? json(focus_->name) : json(nullptr);
-  j["nonfinite_calls"] = nonfinite_calls_;
+  j["time"] = num(world.time());
+  j["mjd"] = num(world.mjd());
+  j["focus"] = world.focus() != nullptr ? json(world.focus()->name) : json(nullptr);
+  j["nonfinite_calls"] = world.nonfinite_calls();
   json vs = json::array();
-  for (const auto& v : vessels_) vs.push_back(dump_vessel(*v));
+  for (const auto& v : world.vessels()) vs.push_back(dump_vessel(world, *v));
   j["vessels"] = vs;
-  j["log"] = log_;
+  j["log"] = world.log();
   return j;
 }
 
