@@ -16,6 +16,7 @@
 #include "sim/cli/commands.h"
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
+#include "sim/output/dump.h"
 #include "sim/simulation.h"
 #include "sim/world/frames.h"
 
@@ -55,25 +56,24 @@ struct RunOptions {
   bool quiet = false;
 };
 
-// A number of the dump; the dump shows a non-finite number as null.
-double num(const nlohmann::json& j) {
-  return j.is_number() ? j.get<double>() : std::numeric_limits<double>::quiet_NaN();
-}
+// A figure as the dump shows it and reads back: a non-finite number is null there, read as NaN.
+double num(double x) { return std::isfinite(x) ? x : std::numeric_limits<double>::quiet_NaN(); }
 
 // Trace columns, one row every --trace-every seconds.
 constexpr const char* kTraceHeader =
     "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant";
 
+// The figures come as the dump has them, without building the dump.
 void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v) {
-  const nlohmann::json vj = sim.dump_vessel(v);
+  const FlightFigures f = flight_figures(sim, v);
   const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
-  const auto& gs = vj["groundspeed_horizon"];
+  const VECTOR3& gs = f.groundspeed_horizon;
   char buf[512];
   std::snprintf(buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f\n",
-                sim.time(), num(vj["alt_ground"]), num(vj["lon"]), num(vj["lat"]), num(gs[1]),
-                std::hypot(num(gs[0]), num(gs[2])), num(vj["heading"]), num(vj["pitch"]), num(vj["bank"]),
-                num(vj["mass"]), main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0,
-                vj["status"].get<std::string>().c_str(), num(vj["mass"]) - num(vj["empty_mass"]));
+                sim.time(), num(f.alt_ground_m), num(f.lon_deg), num(f.lat_deg), num(gs.y),
+                std::hypot(num(gs.x), num(gs.z)), num(f.heading_deg), num(f.pitch_deg), num(f.bank_deg),
+                num(f.mass_kg), main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0,
+                f.status, num(f.mass_kg) - num(v.empty_mass));
   os << buf;
 }
 
@@ -136,16 +136,15 @@ void apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostrea
 void print_summary(Simulation& sim, std::ostream& out) {
   HostVessel* v = sim.focus();
   if (v == nullptr) return;
-  const nlohmann::json vj = sim.dump_vessel(*v);
-  const auto& gs = vj["groundspeed_horizon"];
+  const FlightFigures f = flight_figures(sim, *v);
+  const VECTOR3& gs = f.groundspeed_horizon;
   char buf[512];
   std::snprintf(
       buf, sizeof buf,
       "summary: t=%.2f s vessel=%s status=%s alt=%.2f m lon=%.6f lat=%.6f vspeed=%.2f m/s hspeed=%.2f m/s "
       "mass=%.1f kg ground_contact=%s",
-      sim.time(), excerpt(v->name).c_str(), vj["status"].get<std::string>().c_str(), num(vj["alt_ground"]),
-      num(vj["lon"]), num(vj["lat"]), num(gs[1]), std::hypot(num(gs[0]), num(gs[2])), num(vj["mass"]),
-      v->ground_contact ? "yes" : "no");
+      sim.time(), excerpt(v->name).c_str(), f.status, num(f.alt_ground_m), num(f.lon_deg), num(f.lat_deg),
+      num(gs.y), std::hypot(num(gs.x), num(gs.z)), num(f.mass_kg), v->ground_contact ? "yes" : "no");
   out << buf << "\n";
   if (v->touchdown_record) {
     const Touchdown& t = *v->touchdown_record;

@@ -99,39 +99,52 @@ const char* status_name(const HostVessel& v) {
 
 }  // namespace
 
+FlightFigures flight_figures(const World& world, const HostVessel& v) {
+  FlightFigures f;
+  f.status = status_name(v);
+  double lng = 0, lat = 0, rad = 0, h = 0, p = 0, b = 0;
+  if (v.ref != nullptr) {
+    global_to_equ(*v.ref, world.time(), v.pos, lng, lat, rad);
+    hpb_from_attitude(vessel_to_horizon(v), h, p, b);
+    const MATRIX3 hb = horizon_basis(*v.ref, v.pos);
+    f.groundspeed_horizon = tmul(hb, groundspeed_global(v));
+    f.airspeed_horizon = tmul(hb, airspeed_global(v, wind_at(world.wind(), altitude_meanrad(v))));
+    f.alt_meanrad_m = altitude_meanrad(v);
+    f.alt_ground_m = altitude_ground(v);
+  }
+  f.lon_deg = lng * DEG;
+  f.lat_deg = lat * DEG;
+  f.heading_deg = h * DEG;
+  f.pitch_deg = p * DEG;
+  f.bank_deg = b * DEG;
+  f.mass_kg = v.mass();
+  return f;
+}
+
 nlohmann::json dump_vessel(const World& sim, const HostVessel& v) {
+  const FlightFigures f = flight_figures(sim, v);
   json j;
   j["name"] = v.name;
   j["class"] = v.class_name;
   j["module"] = v.module != nullptr ? json(v.module->name) : json(nullptr);
-  j["mass"] = num(v.mass());
+  j["mass"] = num(f.mass_kg);
   j["empty_mass"] = num(v.empty_mass);
   j["size"] = num(v.size);
   j["pmi"] = vec(v.pmi);
   j["cross_sections"] = vec(v.cross_sections);
   j["cw"] = json::array({num(v.cw[0]), num(v.cw[1]), num(v.cw[2]), num(v.cw[3])});
   j["rot_drag"] = vec(v.rot_drag);
-  j["status"] = status_name(v);
+  j["status"] = f.status;
   j["ground_contact"] = v.ground_contact;
-
-  double lng = 0, lat = 0, rad = 0, h = 0, p = 0, b = 0;
-  VECTOR3 gs{0, 0, 0}, as{0, 0, 0};
-  if (v.ref != nullptr) {
-    global_to_equ(*v.ref, sim.time(), v.pos, lng, lat, rad);
-    hpb_from_attitude(vessel_to_horizon(v), h, p, b);
-    const MATRIX3 hb = horizon_basis(*v.ref, v.pos);
-    gs = tmul(hb, groundspeed_global(v));
-    as = tmul(hb, airspeed_global(v, wind_at(sim.wind(), altitude_meanrad(v))));
-  }
-  j["lon"] = num(lng * DEG);
-  j["lat"] = num(lat * DEG);
-  j["alt_meanrad"] = num(v.ref != nullptr ? altitude_meanrad(v) : 0.0);
-  j["alt_ground"] = num(v.ref != nullptr ? altitude_ground(v) : 0.0);
-  j["heading"] = num(h * DEG);
-  j["pitch"] = num(p * DEG);
-  j["bank"] = num(b * DEG);
-  j["groundspeed_horizon"] = vec(gs);
-  j["airspeed_horizon"] = vec(as);
+  j["lon"] = num(f.lon_deg);
+  j["lat"] = num(f.lat_deg);
+  j["alt_meanrad"] = num(f.alt_meanrad_m);
+  j["alt_ground"] = num(f.alt_ground_m);
+  j["heading"] = num(f.heading_deg);
+  j["pitch"] = num(f.pitch_deg);
+  j["bank"] = num(f.bank_deg);
+  j["groundspeed_horizon"] = vec(f.groundspeed_horizon);
+  j["airspeed_horizon"] = vec(f.airspeed_horizon);
   j["angular_velocity_rad"] = vec(v.omega);
   j["atmosphere"] = {{"density", num(v.atm.density)},
                      {"pressure", num(v.atm.pressure)},
