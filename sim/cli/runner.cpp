@@ -302,7 +302,9 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   run_cmd->add_option("--seed", o.seed, "Seed of the random generator");
   run_cmd->add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
   run_cmd->add_flag("--quiet", o.quiet, "No progress output");
-  const auto tools = add_tool_commands(app);  // campaign, campaign-merge, plot
+  // campaign, campaign-merge, plot; a run needs none of them (they are many options to set up).
+  const bool run_only = args.size() > 1 && args[1] == "run";
+  const std::shared_ptr<ToolCommands> tools = run_only ? nullptr : add_tool_commands(app);
 
   std::vector<std::string> rev(args.rbegin(), args.rend());
   if (!rev.empty()) rev.pop_back();  // program name
@@ -319,7 +321,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
         << "usage: orbhost run SCENARIO [options] (orbhost --help)\n";
     return 2;
   }
-  if (!run_cmd->parsed()) return run_tool_command(*tools, out, err);
+  if (!run_cmd->parsed()) return tools != nullptr ? run_tool_command(*tools, out, err) : 1;
   return exit_status_of([&] { return run(o, out, err); }, err);
 }
 
