@@ -292,6 +292,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   double next_progress = o.duration / 10.0;
   double still_since = -1.0;
   const double eps = 1e-9;
+  const bool until_landed = o.until == "landed";  // compared once, not every frame
   while (sim.time() < o.duration - eps) {
     while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
       apply_event(sim, events[next_event++], out, err, W, H);
@@ -322,7 +323,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       out << buf << "\n";
       next_progress += o.duration / 10.0;
     }
-    if (o.until == "landed" && sim.focus() != nullptr) {
+    if (until_landed && sim.focus() != nullptr) {
       HostVessel& f = *sim.focus();
       const bool still = f.ground_contact && length(groundspeed_global(f)) < 0.05 && length(f.omega) < 0.01;
       if (!still)
@@ -383,7 +384,9 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   run_cmd->add_option("--seed", o.seed, "Seed of the random generator");
   run_cmd->add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
   run_cmd->add_flag("--quiet", o.quiet, "No progress output");
-  const auto tools = add_tool_commands(app);  // campaign, campaign-merge, plot
+  // campaign, campaign-merge, plot; a run needs none of them (they are many options to set up).
+  const bool run_only = args.size() > 1 && args[1] == "run";
+  const std::shared_ptr<ToolCommands> tools = run_only ? nullptr : add_tool_commands(app);
 
   std::vector<std::string> rev(args.rbegin(), args.rend());
   if (!rev.empty()) rev.pop_back();  // program name
@@ -400,7 +403,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
         << "usage: orbhost run SCENARIO [options] (orbhost --help)\n";
     return 2;
   }
-  if (!run_cmd->parsed()) return run_tool_command(*tools, out, err);
+  if (!run_cmd->parsed()) return tools != nullptr ? run_tool_command(*tools, out, err) : 1;
   return exit_status_of([&] { return run(o, out, err); }, err);
 }
 
