@@ -350,22 +350,24 @@ def figure_table(summary):
             "<th>max</th></tr>" + "".join(rows) + "</table>")
 
 
-def failed_table(runs, campaign):
+def failed_table(runs, campaign, out_dir):
     failed = [r for r in runs if not r["ok"]]
     if not failed:
         return "<p>Every run succeeded.</p>"
     head = ("<tr><th>run</th><th>seed</th><th>outcome</th><th>causes</th><th>vspeed (m/s)</th>"
-            "<th>miss (m)</th><th>tilt (deg)</th><th>propellant (kg)</th></tr>")
+            "<th>miss (m)</th><th>tilt (deg)</th><th>propellant (kg)</th><th>3D replay</th></tr>")
     rows = []
     for r in failed[:200]:
+        replay = f"failed/run_{int(r['index']):06d}.html"
+        link = f'<td><a href="{replay}">replay</a></td>' if os.path.exists(os.path.join(out_dir, replay)) else "<td>-</td>"
         rows.append("<tr>" + "".join(f"<td>{html.escape(str(v))}</td>" for v in (
             r["index"], r["seed"], r["outcome"], r["fail_reason"], r["td_vspeed_m_s"] or "-",
-            r["miss_m"] or "-", r["tilt_deg"] or "-", r["propellant_kg"])) + "</tr>")
+            r["miss_m"] or "-", r["tilt_deg"] or "-", r["propellant_kg"])) + link + "</tr>")
     more = f"<p>... and {len(failed) - 200} more in runs.csv.</p>" if len(failed) > 200 else ""
     dt = campaign.get("dt_s", 0.02)
     return (f"<table>{head}{''.join(rows)}</table>{more}"
-            "<p>Each failed run's scenario and host log are in <code>failed/run_NNNNNN.scn</code> and "
-            "<code>.log</code>. Fly one again alone, with a trace to draw:<br><code>orbhost run "
+            "<p>Each failed run's scenario, host log and replay page are in <code>failed/run_NNNNNN.scn</code>, "
+            "<code>.log</code> and <code>.html</code>. Fly one again alone, with a trace to draw:<br><code>orbhost run "
             f"failed/run_NNNNNN.scn --seed SEED --dt {dt:g} --until landed --duration "
             f"{campaign.get('duration_s', 900):g} --trace run.csv && orbhost plot run.csv --out run.png"
             "</code></p>")
@@ -434,7 +436,7 @@ def main(argv):
             continue
         body.append(f"<figure>{data}<figcaption>{html.escape(caption)}</figcaption></figure>")
     body.append("<h2>Failed runs</h2>")
-    body.append(failed_table(runs, campaign))
+    body.append(failed_table(runs, campaign, d))
     page = ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + title + "</title><style>"
             "body{font-family:sans-serif;max-width:1000px;margin:2em auto;color:#222}"
             "table{border-collapse:collapse;margin:1em 0}td,th{border:1px solid #ccc;padding:3px 8px;"

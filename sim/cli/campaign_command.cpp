@@ -19,6 +19,7 @@
 
 #include "sim/cli/campaign_folder.h"
 #include "sim/cli/commands.h"
+#include "sim/cli/runner.h"
 
 namespace sim::campaign {
 
@@ -348,6 +349,26 @@ void clear_work(const fs::path& work) {
   if (ec) throw OutputError("cannot create " + work.string() + ": " + ec.message());
 }
 
+// A failed run's replay beside its scenario: the run flown again alone from that scenario with its
+// seed (the same flight), as `orbhost run` does with --replay. A replay that cannot be written is
+// reported; the campaign's results stand without it.
+void write_failed_replay(const Config& c, const fs::path& scenario, std::uint64_t seed, std::ostream& err) {
+  fs::path page = scenario;
+  page.replace_extension(".html");
+  char dt[32], duration[32];
+  std::snprintf(dt, sizeof dt, "%.17g", c.dt_s);
+  std::snprintf(duration, sizeof duration, "%.17g", c.duration_s);
+  std::vector<std::string> args{"orbhost", "run",      scenario.string(), "--seed", std::to_string(seed),
+                                "--dt",    dt,         "--duration",      duration, "--until",
+                                "landed",  "--replay", page.string(),     "--quiet"};
+  if (!c.target.empty()) args.insert(args.end(), {"--target", c.target});
+  if (!c.host.modules_dir.empty()) args.insert(args.end(), {"--modules", c.host.modules_dir.string()});
+  std::ostringstream out, run_err;
+  if (orbhost_main(args, out, run_err) > 1 || !fs::exists(page))
+    err << "orbhost: no replay for " << scenario.filename().string() << ": " << excerpt(run_err.str(), 300)
+        << "\n";
+}
+
 }  // namespace
 
 int stop_signal() { return g_stop_signal; }
@@ -543,6 +564,8 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
   journal.reset();
   write_file_atomic(journal_file, journal_text);
   write_failed(plan.out_dir, failed);
+  for (const auto& [index, files] : failed)
+    write_failed_replay(c, plan.out_dir / "failed" / (run_name(index) + ".scn"), finished.at(index).result.seed, err);
   char buf[200];
   std::snprintf(buf, sizeof buf, "campaign: %zu runs flown in %.1f s (%.2f runs/s, %zu jobs)\n", todo.size(),
                 wall_s, wall_s > 0.0 ? static_cast<double>(todo.size()) / wall_s : 0.0,
@@ -646,6 +669,7 @@ struct CampaignFolder {
   std::vector<RunResult> runs;
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;  // scenario and log of failed runs
+  std::map<int, std::string> replays;                          // replay pages of failed runs
 };
 
 CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
@@ -732,6 +756,8 @@ CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
       const fs::path p = failed_dir / (run_name(index) + ext);
       if (fs::exists(fs::symlink_status(p))) *text = read_input_file(p);
     }
+    const fs::path page = failed_dir / (run_name(index) + ".html");
+    if (fs::is_regular_file(fs::symlink_status(page))) f.replays[index] = read_input_file(page);
   }
   return f;
 }
@@ -760,6 +786,7 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
   std::map<int, RunResult> runs;
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;
+  std::map<int, std::string> replays;
   std::set<int> shards_seen;
   int shard_count = 0;
   for (const fs::path& d : dirs) {
@@ -792,6 +819,7 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
     }
     tracks.merge(f.tracks);
     failed.merge(f.failed);
+    replays.merge(f.replays);
   }
 
   const int planned = campaign["runs"].get<int>();
@@ -802,6 +830,8 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
   std::optional<FolderLock> lock;
   prepare_folder(out_dir, "campaign.json", existing, lock);
   write_failed(out_dir, failed);
+  for (const auto& [index, page] : replays)
+    if (failed.count(index) != 0) write_file_atomic(out_dir / "failed" / (run_name(index) + ".html"), page);
   std::vector<RunResult> sorted;
   for (auto& [index, r] : runs) sorted.push_back(r);
   campaign["shard"] = {0, 1};
