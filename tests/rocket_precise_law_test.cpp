@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "tarvon_kx7/guidance/precise_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -154,14 +155,23 @@ TEST(Divert, PropellantAndLeastDivertTime) {
   EXPECT_EQ(propellant_delta_v_m_s(3250.0, 1000.0, 2000.0), 0.0);  // more propellant than mass
   EXPECT_EQ(propellant_delta_v_m_s(0.0, 145000.0, 25000.0), 0.0);
   // Least time of a bounded double integrator to rest at 0 (bang-bang): from rest at x, 2 sqrt(x/a);
-  // moving away at v from 0, v (1 + sqrt 2) / a; already braking onto 0, v / a.
+  // moving away at v from 0, v (1 + sqrt 2) / a; already braking onto 0, v / a. With a speed cap
+  // below the bang-bang peak sqrt(a x + u^2/2) (u the speed towards 0): push to the cap, coast,
+  // brake: from rest at 1000 m, a = 4, cap 40: 10 s + (1000 - 2 x 200) / 40 + 10 s = 35 s; moving
+  // away at 10 m/s: 12.5 s and 187.5 m of push, 200 m of brake, 612.5 m of coast (15.3125 s).
+  constexpr double no_cap = std::numeric_limits<double>::infinity();
   struct Axis {
-    double x, v, a, t;
-  } axes[] = {{100.0, 0.0, 4.0, 10.0},
-              {0.0, 10.0, 2.0, 10.0 * (1.0 + std::sqrt(2.0)) / 2.0},
-              {25.0, -10.0, 2.0, 5.0},
-              {-100.0, 0.0, 4.0, 10.0}};
-  for (const Axis& c : axes) EXPECT_NEAR(axis_min_time_s(c.x, c.v, c.a), c.t, 1e-9) << c.x << " " << c.v;
+    double x, v, a, cap, t;
+  } axes[] = {{100.0, 0.0, 4.0, no_cap, 10.0},
+              {0.0, 10.0, 2.0, no_cap, 10.0 * (1.0 + std::sqrt(2.0)) / 2.0},
+              {25.0, -10.0, 2.0, no_cap, 5.0},
+              {-100.0, 0.0, 4.0, no_cap, 10.0},
+              {100.0, 0.0, 4.0, 40.0, 10.0},  // peak 20 m/s: the cap does not bind
+              {1000.0, 0.0, 4.0, 40.0, 35.0},
+              {-1000.0, 0.0, 4.0, 40.0, 35.0},
+              {1000.0, 10.0, 4.0, 40.0, 12.5 + 15.3125 + 10.0}};
+  for (const Axis& c : axes)
+    EXPECT_NEAR(axis_min_time_s(c.x, c.v, c.a, c.cap), c.t, 1e-9) << c.x << " " << c.v;
   // The divert's: along and across the gap with the bound's share 1/sqrt 2 each, the slower decides.
   EXPECT_NEAR(bang_bang_divert_time_s(_V(100, 0, 0), _V(0, 0, 0), 4.0 * std::sqrt(2.0)), 10.0, 1e-9);
   EXPECT_NEAR(bang_bang_divert_time_s(_V(0, 0, 0), _V(0, 0, 0), 3.0), 0.0, 1e-12);

@@ -97,23 +97,31 @@ double propellant_delta_v_m_s(double isp_m_s, double mass_kg, double propellant_
   return isp_m_s * std::log(mass_kg / dry);
 }
 
-double axis_min_time_s(double x_m, double v_m_s, double a_m_s2) {
+double axis_min_time_s(double x_m, double v_m_s, double a_m_s2, double v_max_m_s) {
   const double a = std::max(a_m_s2, 1e-3);
   // Where it would stop braking now; from the side it is on, full push towards 0, then full brake.
   const double stop = x_m + v_m_s * std::fabs(v_m_s) / (2.0 * a);
-  if (stop > 0.0) return (v_m_s + 2.0 * std::sqrt(std::max(a * x_m + 0.5 * v_m_s * v_m_s, 0.0))) / a;
-  if (stop < 0.0) return (-v_m_s + 2.0 * std::sqrt(std::max(-a * x_m + 0.5 * v_m_s * v_m_s, 0.0))) / a;
-  return std::fabs(v_m_s) / a;
+  if (stop == 0.0) return std::fabs(v_m_s) / a;
+  // Mirrored so that the push goes towards -x: u is the speed towards 0 (negative: moving away).
+  const double x = stop > 0.0 ? x_m : -x_m, u = stop > 0.0 ? -v_m_s : v_m_s;
+  const double peak = std::sqrt(std::max(a * x + 0.5 * u * u, 0.0));
+  const double cap = std::max(v_max_m_s, 1e-3);
+  if (peak <= cap || u > cap) return (2.0 * peak - u) / a;
+  // The speed cap cuts the push short: up to the cap, a coast at it, the brake from it.
+  const double push_m = (cap * cap - u * u) / (2.0 * a), brake_m = cap * cap / (2.0 * a);
+  return (cap - u) / a + std::max(x - push_m - brake_m, 0.0) / cap + cap / a;
 }
 
-double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2) {
+double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2,
+                               double speed_max_m_s) {
   // Along the gap and across it, each with the bound's share 1/sqrt 2; the slower axis decides.
   const VECTOR3 r = horizontal(rel_pos_m), v = horizontal(vel_m_s);
   const double r_len = length(r);
   const VECTOR3 along = r_len > 1e-9 ? r / r_len : (length(v) > 1e-9 ? unit(v) : _V(1, 0, 0));
   const VECTOR3 cross = _V(-along.z, 0.0, along.x);
   const double a = accel_bound_m_s2 / std::sqrt(2.0);
-  return std::max(axis_min_time_s(r_len, dotp(v, along), a), axis_min_time_s(0.0, dotp(v, cross), a));
+  return std::max(axis_min_time_s(r_len, dotp(v, along), a, speed_max_m_s),
+                  axis_min_time_s(0.0, dotp(v, cross), a, speed_max_m_s));
 }
 
 descent_command powered_descent_law(const descent_input& in) {
@@ -136,8 +144,10 @@ descent_command powered_descent_law(const descent_input& in) {
   // straight down with the drift braked, and the divert (bang-bang at the full tilt, as the cone lets
   // it be flown) followed by the profile from where the cone holds the rocket.
   const double a_tilt = std::max(std::tan(kx7::pd_tilt_max_deg * RAD) * g, 1e-3);
-  const double t_div_full =
-      in.has_target ? kx7::pd_divert_time_margin * bang_bang_divert_time_s(rel, v_h, a_tilt) : 0.0;
+  const double t_div_full = in.has_target
+                                ? kx7::pd_divert_time_margin *
+                                      bang_bang_divert_time_s(rel, v_h, a_tilt, kx7::pd_divert_speed_max_m_s)
+                                : 0.0;
   const descent_plan straight_down = descent_vertical_plan(h, in.groundspeed_m_s.y);
   const double h_rest = std::min(h, cone + kx7::pd_upright_height_m);
   const double t_rest = descent_vertical_plan(h_rest, -descent_profile_speed_m_s(h_rest, nullptr)).t_go_s;

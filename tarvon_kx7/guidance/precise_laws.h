@@ -3,6 +3,8 @@
 // y up, z north). Nothing non-finite comes out for finite input. docs/guidance.md derives the laws.
 #pragma once
 
+#include <limits>
+
 #include "host/vecmat.h"
 #include "tarvon_kx7/guidance/guidance_laws.h"
 
@@ -56,12 +58,15 @@ double descent_cone_height_m(double r_m);
 VECTOR3 zem_zev_accel(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double t_go_s);
 
 // Least time (s) to bring one axis of a double integrator from x_m, v_m_s to rest at 0 with
-// |acceleration| <= a_m_s2 (full push, then full brake).
-double axis_min_time_s(double x_m, double v_m_s, double a_m_s2);
+// |acceleration| <= a_m_s2 (full push, then full brake), and no push beyond the speed v_max_m_s
+// towards 0 (full push up to it, a coast, full brake).
+double axis_min_time_s(double x_m, double v_m_s, double a_m_s2,
+                       double v_max_m_s = std::numeric_limits<double>::infinity());
 
 // Least time (s) of a divert at horizontal acceleration bound accel_bound_m_s2: along the gap and
-// across it, each axis with the bound's share 1 / sqrt 2.
-double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2);
+// across it, each axis with the bound's share 1 / sqrt 2, neither pushed beyond speed_max_m_s.
+double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2,
+                               double speed_max_m_s = std::numeric_limits<double>::infinity());
 
 // The horizontal acceleration cut to the tilt limit and to what the thrust margin leaves beside the
 // vertical demand (vertical first: accuracy never takes thrust from a soft touchdown).
