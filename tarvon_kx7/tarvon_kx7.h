@@ -228,6 +228,41 @@ constexpr double handover_lookahead_s = 9.0;     // hand over when 9 s of ground
 constexpr double handover_max_range_m = 2000.0;  // ... and the target is this near
 constexpr double handover_height_m = 1000.0;     // or when this little above the target
 
+// Precision guidance (chosen per rocket by the GUIDANCE line or the P key). Heights are clearances of
+// the extended leg feet above the ground; accelerations are thrust accelerations unless named net.
+constexpr double pd_touchdown_m_s = 1.5;              // descent speed of the profile on the ground
+constexpr double pd_brake_decel_m_s2 = 8.0;           // net deceleration of the profile's braking part
+constexpr double pd_final_decel_m_s2 = 1.5;           // ... of its final part, below the upright height
+constexpr double pd_speed_gain_1_s = 1.0;             // net acceleration per m/s off the profile
+constexpr double pd_upright_height_m = 40.0;          // the divert ends and the final part starts here
+constexpr double pd_min_time_to_go_s = 8.0;           // least time to go of the divert
+constexpr double pd_divert_time_margin = 1.2;         // the divert takes its bang-bang time times this
+constexpr double pd_divert_speed_max_m_s = 40.0;      // no push along a sideways motion faster than this
+constexpr double pd_thrust_margin = 0.85;             // share of the thrust the divert may ask for
+constexpr double pd_ignite_divert_share = 0.9;        // ignite when the divert needs this share of its bound
+constexpr double pd_divert_ignite_height_m = 1500.0;  // ... below this clearance
+constexpr double pd_flip_time_s = 3.0;                // from belly first to thrust up, at ignition
+constexpr double pd_max_ignite_height_m = 3000.0;     // never ignite higher than this
+constexpr double pd_tilt_max_deg = 30.0;              // tilt of the thrust axis, high up
+constexpr double pd_tilt_mid_deg = 5.0;               // ... at pd_upright_height_m
+constexpr double pd_tilt_low_deg = 1.0;               // ... at touchdown
+constexpr double pd_tilt_high_height_m = 80.0;        // full tilt above this clearance
+constexpr double pd_cone_slope = 3.0;                 // glide-slope cone: clearance per m beyond the edge
+constexpr double pd_cone_edge_m = 2.0;                // pad edge radius: no cone inside it
+constexpr double pd_drift_hold_s = 5.0;               // clearance held per m/s of horizontal speed ...
+constexpr double pd_drift_free_m_s = 1.0;             // ... beyond this
+constexpr double pd_cone_max_m = 150.0;               // highest clearance the cone holds
+constexpr double pd_min_level = 0.1;                  // least level while burning (gimbal authority)
+constexpr double pd_flip_level = 0.25;                // least level while the axis is far off its goal
+constexpr double pd_flip_angle_deg = 30.0;            // ... farther than this
+constexpr double pd_level_slew_1_s = 2.0;             // level change per second
+constexpr double pd_retro_velocity_gain = 1.5;  // no target (or no divert): drift braked at gain x v / t_go
+constexpr double pd_gear_height_m = 150.0;
+constexpr double pd_hover_height_m = 2.0;         // aerodynamic surfaces off below this
+constexpr double glide_handover_guess_m = 600.0;  // height the glide expects to hand over at
+constexpr double glide_min_descent_m_s = 10.0;    // least descent speed the drift estimate divides by
+constexpr int guidance_specified = 0, guidance_precise = 1;
+
 }  // namespace kx7
 
 // Key code that carries an accepted target name back to the rocket through the host's key path.
@@ -302,6 +337,8 @@ class tarvon_kx7 final : public VESSEL3 {
   void flyback_guidance();
   void landing_burn_guidance();
   void retro_landing_guidance();
+  void precise_glide_guidance();
+  void powered_descent_guidance();
 
   // Operations: crew interface.
   void apply_camera_view();
@@ -373,4 +410,6 @@ class tarvon_kx7 final : public VESSEL3 {
   UINT exhaust_id[4];  // engine 1 long, engine 1 short, engine 2 long, engine 2 short
   int fuel_dump_on;
   int guidance_primed;
+  int guidance_mode;  // guidance_specified or guidance_precise
+  int divert_lost;    // precise descent: the propellant was found short for the divert
 };

@@ -148,7 +148,14 @@ struct Config {
   double dt_s = 0.02;
   double track_every_s = 1.0;
   Options host;  // modules and configuration folders
+  // Guidance of the focus rocket: "specified" or "precise" overrides the scenario's GUIDANCE line;
+  // empty keeps what the scenario says.
+  std::string guidance;
 };
+
+// The scenario text with a GUIDANCE line (0 specified, 1 precise) added at the end of its focus
+// vessel's block, where it wins over a GUIDANCE line the block already has.
+std::string with_guidance(std::string_view text, const std::string& file, const std::string& guidance);
 
 // Flies run `index` of the campaign in a world of its own (in this process).
 RunOutput fly_run(const Config& c, int index);

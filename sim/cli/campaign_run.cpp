@@ -275,6 +275,20 @@ std::string disperse_scenario(std::string_view text, const std::string& file, co
   return out;
 }
 
+std::string with_guidance(std::string_view text, const std::string& file, const std::string& guidance) {
+  const ScenarioData data = parse_scenario(text, file);
+  const VesselBlock& b = focus_block(data, file);
+  // After the block's last line, so that it wins over a GUIDANCE line the block has.
+  const int after = b.lines.empty() ? b.line : b.lines.back().number;
+  std::vector<std::string> lines = split_lines(text);
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i] + "\n";
+    if (static_cast<int>(i) + 1 == after) out += guidance == "precise" ? "  GUIDANCE 1\n" : "  GUIDANCE 0\n";
+  }
+  return out;
+}
+
 RunOutput fly_run(const Config& c, int index) {
   const std::string file = c.scenario_file.string();
   RunOutput out;
@@ -289,6 +303,7 @@ RunOutput fly_run(const Config& c, int index) {
   const ScenarioData data = parse_scenario(c.scenario_text, file);
   const Body* body = sim.body(status_word(focus_block(data, file), 2));
   out.scenario = disperse_scenario(c.scenario_text, file, r.draw, body != nullptr ? body->radius : 6371010.0);
+  if (!c.guidance.empty()) out.scenario = with_guidance(out.scenario, file, c.guidance);
   sim.load_scenario_text(out.scenario, file);
   HostVessel* v = sim.focus();
   if (v == nullptr || v->ref == nullptr) throw InputError(file, 0, "the focus vessel is not near a body");
@@ -375,6 +390,7 @@ nlohmann::json describe(const Config& c) {
            {{"max_vspeed_m_s", c.criteria.max_vspeed_m_s},
             {"max_miss_m", c.criteria.max_miss_m},
             {"max_tilt_deg", c.criteria.max_tilt_deg}}},
+          {"guidance", c.guidance.empty() ? "scenario" : c.guidance},
           {"duration_s", c.duration_s},
           {"dt_s", c.dt_s}};
 }

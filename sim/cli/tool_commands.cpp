@@ -29,7 +29,7 @@ struct ToolCommands {
   CLI::App* plot = nullptr;
 
   // campaign
-  std::string scenario, out_dir, target, alt, offset, vspeed, wind, shard, modules_dir;
+  std::string scenario, out_dir, target, alt, offset, vspeed, wind, shard, modules_dir, guidance;
   int runs = 0, jobs = 0;
   std::uint64_t seed = 1;
   double max_vspeed = 3.0, max_miss = 100.0, max_tilt = 5.0, duration = 900.0, dt = 0.02;
@@ -62,6 +62,8 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   } catch (const std::invalid_argument& e) {
     return bad(e.what());
   }
+  if (!t.guidance.empty() && t.guidance != "specified" && t.guidance != "precise")
+    return bad("--guidance expects specified or precise, got '" + t.guidance + "'");
   if (t.runs < 1) return bad("--runs must be at least 1");
   if (t.jobs < 0) return bad("--jobs must be at least 1");
   if (!(t.dt > 0.0) || !(t.dt <= 10.0)) return bad("--dt must be in (0, 10]");
@@ -112,6 +114,7 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   c.criteria = {t.max_vspeed, t.max_miss, t.max_tilt};
   c.duration_s = t.duration;
   c.dt_s = t.dt;
+  c.guidance = t.guidance;
   if (!t.modules_dir.empty()) c.host.modules_dir = t.modules_dir;
   plan.out_dir = t.out_dir;
   plan.jobs = t.jobs > 0 ? t.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -154,6 +157,8 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   c->add_option("--duration", t->duration, "Time limit of a run (s)");
   c->add_option("--dt", t->dt, "Frame length (s)");
   c->add_option("--modules", t->modules_dir, "Folder of the modules and class configurations");
+  c->add_option("--guidance", t->guidance,
+                "Guidance of the focus rocket: specified or precise (default: the scenario's)");
   c->add_flag("--quiet", t->quiet, "No progress bar");
   c->add_flag("--resume", t->resume, "Continue the campaign in --out: fly only its missing runs");
   c->add_flag("--overwrite", t->overwrite, "Replace the campaign in --out (only the files orbhost wrote)");

@@ -51,16 +51,18 @@ void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
 
   // The engaged autopilot overwrites the demands. The skydive autopilot wins over retro landing; a
   // landing burn engaged by the flyback guidance runs in the same frame.
+  // The precise guidance replaces the three laws, not the order in which they run.
+  const bool precise = guidance_mode == kx7::guidance_precise;
   if (skydive_land > 0) {
-    flyback_guidance();
+    precise ? precise_glide_guidance() : flyback_guidance();
     retro_landing = 0;
   }
   if (landing_burn > 0) {
-    landing_burn_guidance();
+    precise ? powered_descent_guidance() : landing_burn_guidance();
     retro_landing = 0;
   }
   if (retro_landing > 0) {
-    retro_landing_guidance();
+    precise ? powered_descent_guidance() : retro_landing_guidance();
     landing_burn = 0;
     skydive_land = 0;
   }

@@ -63,6 +63,10 @@ int tarvon_kx7::clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) {
         select_propellant_source();
       }
       return 1;
+    case OAPI_KEY_P:
+      guidance_mode =
+          guidance_mode == kx7::guidance_precise ? kx7::guidance_specified : kx7::guidance_precise;
+      return 1;
     case OAPI_KEY_N:
       aero_mode = aero_mode == 0 ? 1 : 0;
       apply_aero_mode();

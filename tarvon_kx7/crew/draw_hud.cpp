@@ -62,15 +62,18 @@ bool tarvon_kx7::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, Sketchpad* skp) 
   else
     hud.put(hud_yellow, "V = RetroLanding ON");
 
+  // The precise guidance names itself at the end of the autopilot line; the specified one adds nothing.
+  const char* guidance = guidance_mode == kx7::guidance_precise ? " : P = PRECISE GUIDANCE" : "";
   if (landing_burn > 0) {
-    hud.put(hud_red, "B = Skydive and Land On : LANDING BURN");
+    hud.put(hud_red, "B = Skydive and Land On : LANDING BURN%s", guidance);
   } else if (skydive_land == 0) {
-    hud.put(hud_green, "B = Skydive and Land Off");
+    hud.put(hud_green, "B = Skydive and Land Off%s", guidance);
   } else if (skydive_land > 0) {
-    hud.put(
-        hud_yellow,
-        "B = Skydive and Land On: Tgt.Hdg. %d\xB0: Tgt.Range %0.1fkm :Flt.Hdg. %d\xB0 : Flt.Range %0.1fkm",
-        whole_degrees(guid_out[0]), guid_out[2] * 0.001, whole_degrees(guid_out[1]), guid_out[3] * 0.001);
+    hud.put(hud_yellow,
+            "B = Skydive and Land On: Tgt.Hdg. %d\xB0: Tgt.Range %0.1fkm :Flt.Hdg. %d\xB0 : Flt.Range "
+            "%0.1fkm%s",
+            whole_degrees(guid_out[0]), guid_out[2] * 0.001, whole_degrees(guid_out[1]), guid_out[3] * 0.001,
+            guidance);
   } else {
     hud.skip();  // a negative flag draws no autopilot line; the lines below keep their places
   }

@@ -66,6 +66,11 @@ void tarvon_kx7::clbkLoadStateEx(FILEHANDLE scn, void* status) {
       line_values(value).num(main_level).num(prop_select);
     } else if (is_key(line, "AUT")) {
       line_values(value).num(landing_burn).num(aero_mode).num(skydive_land).num(turn_side).num(retro_landing);
+    } else if (strncasecmp(line, "GUIDANCE", 8) == 0 && (line[8] == ' ' || line[8] == '\t')) {
+      // 1 precise, anything else the specified guidance.
+      int mode = kx7::guidance_specified;
+      line_values(line + 8).num(mode);
+      guidance_mode = mode == kx7::guidance_precise ? kx7::guidance_precise : kx7::guidance_specified;
     } else if (is_key(line, "TGT")) {
       // One word, cut to the 255 characters the field holds; the rest of a longer name is dropped.
       std::sscanf(value, "%255s", target_name);

@@ -27,4 +27,6 @@ void tarvon_kx7::clbkSaveState(FILEHANDLE scn) {
   std::snprintf(buf, sizeof buf, "%s", target_name);
   if (char* blank = std::strchr(buf, ' ')) *blank = '+';
   oapiWriteScenario_string(scn, "TGT", buf);
+  // Only a rocket flying the precise guidance writes the line: other saves stay as they were.
+  if (guidance_mode == kx7::guidance_precise) oapiWriteScenario_int(scn, "GUIDANCE", 1);
 }

@@ -61,4 +61,6 @@ void tarvon_kx7::set_defaults() {
   for (UINT& id : exhaust_id) id = 0;
   fuel_dump_on = 0;
   guidance_primed = 0;
+  guidance_mode = kx7::guidance_specified;
+  divert_lost = 0;
 }

@@ -1,0 +1,109 @@
+// Pure arithmetic of the precision guidance: the wind-aware glide and the powered descent with
+// divert. Inputs in, commands out, no host calls; every vector is in the local horizon frame (x east,
+// y up, z north). Nothing non-finite comes out for finite input. docs/guidance.md derives the laws.
+#pragma once
+
+#include "host/vecmat.h"
+#include "tarvon_kx7/guidance/guidance_laws.h"
+
+// --- Powered descent ---
+
+// What the powered descent reads in one step.
+struct descent_input {
+  bool has_target;          // false: land where the rocket comes down (retro landing)
+  bool divert_allowed;      // false once a step found the propellant short: it stays short
+  VECTOR3 target_rel_m;     // landing point relative to the rocket (its vertical part is not used)
+  VECTOR3 groundspeed_m_s;  // ground velocity
+  VECTOR3 nose_dir;         // the vessel's +z axis, unit
+  double clearance_m;       // height of the extended leg feet above the ground
+  double mass_kg;
+  double gravity_m_s2;   // weight / mass
+  double thrust_max_n;   // all main engines at full level
+  double propellant_kg;  // left in the selected tank
+  double isp_m_s;        // exhaust speed of the main engines
+  double main_level;     // level commanded last step
+  int gear_state;
+  double simdt_s;
+};
+
+// The vertical plan: a descent-speed profile over clearance, a constant deceleration in two parts
+// (hard braking down to the upright height, gentle below it, ending at the touchdown speed on the
+// ground), tracked with a speed gain.
+struct descent_plan {
+  double descent_m_s;     // present descent speed, positive down
+  double plan_height_m;   // clearance the profile is read at (cone removed), at least 0
+  double profile_m_s;     // the profile's descent speed there
+  double net_accel_m_s2;  // upward net acceleration asked for (thrust less gravity)
+  double t_go_s;          // time to touchdown along the profile
+  double t_go_upright_s;  // time to the upright height along it, at least pd_min_time_to_go_s
+};
+
+// The profile's descent speed at clearance h_m, and (when decel_m_s2 is not null) its deceleration.
+double descent_profile_speed_m_s(double h_m, double* decel_m_s2);
+
+// The plan from clearance h_m (cone already removed) and vertical ground speed vy_m_s.
+descent_plan descent_vertical_plan(double h_m, double vy_m_s);
+
+// Largest tilt of the thrust axis from the vertical (rad) at clearance h_m: pd_tilt_max_deg high up,
+// pd_tilt_mid_deg at the upright height, pd_tilt_low_deg at the ground, linear between.
+double descent_tilt_limit_rad(double h_m);
+
+// Clearance the glide-slope cone asks for at horizontal distance r_m from the pad centre.
+double descent_cone_height_m(double r_m);
+
+// Horizontal thrust acceleration of the divert: zero-effort-miss / zero-effort-velocity feedback
+// that brings position and velocity to zero in t_go_s: a = -6 r / t^2 - 4 v / t (y ignored).
+VECTOR3 zem_zev_accel(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double t_go_s);
+
+// Least time (s) to bring one axis of a double integrator from x_m, v_m_s to rest at 0 with
+// |acceleration| <= a_m_s2 (full push, then full brake).
+double axis_min_time_s(double x_m, double v_m_s, double a_m_s2);
+
+// Least time (s) of a divert at horizontal acceleration bound accel_bound_m_s2: along the gap and
+// across it, each axis with the bound's share 1 / sqrt 2.
+double bang_bang_divert_time_s(const VECTOR3& rel_pos_m, const VECTOR3& vel_m_s, double accel_bound_m_s2);
+
+// The horizontal acceleration cut to the tilt limit and to what the thrust margin leaves beside the
+// vertical demand (vertical first: accuracy never takes thrust from a soft touchdown).
+VECTOR3 limit_horizontal_accel(const VECTOR3& a_h, double vertical_thrust_accel, double tilt_limit_rad,
+                               double thrust_accel_max);
+
+// Velocity change (m/s) the propellant gives: isp ln(m / (m - prop)); 0 without a finite ratio.
+double propellant_delta_v_m_s(double isp_m_s, double mass_kg, double propellant_kg);
+
+struct descent_command {
+  VECTOR3 thrust_dir;  // goal of +z, unit
+  VECTOR3 accel_m_s2;  // thrust acceleration asked for
+  double level;        // main level, slewed, within [0, 1]
+  int gear_state;
+  bool aero_off;  // the last metres: aerodynamic surfaces off
+  bool divert;    // false when the propellant only suffices for a landing where it is
+  bool aligned;   // the thrust axis is within pd_flip_angle_deg of its goal
+  descent_plan plan;
+};
+
+descent_command powered_descent_law(const descent_input& in);
+
+// Whether to light the engines now (never above pd_max_ignite_height_m): the descent speed reaches
+// the profile's at the height the flip ends at, or (with a target, low enough) the divert begun after
+// the flip would need nearly its whole bound.
+bool descent_ignition(const descent_input& in);
+
+// --- Glide ---
+
+// What the precise glide reads in one step.
+struct glide_state {
+  VECTOR3 target_m;         // target relative to the rocket
+  VECTOR3 groundspeed_m_s;  // ground velocity
+  VECTOR3 airspeed_m_s;     // velocity through the air
+  double height_m;          // height above the target
+  int turn_side;
+};
+
+// The wind (ground less air velocity) carries the rocket for the time of the glide; the glide steers
+// through the air onto the target moved against that drift. Returns the flyback command computed in
+// the air's frame, with no hand-over of its own (descent_ignition decides that).
+flyback_command precise_glide_law(const glide_state& s);
+
+// Where the glide aims, relative to the rocket: the target less the drift expected until hand-over.
+VECTOR3 glide_aim_m(const glide_state& s);
