@@ -74,7 +74,12 @@ struct HostThruster {
 struct HostThrusterGroup {
   THGROUP_TYPE type = THGROUP_USER;
   std::vector<HostThruster*> thrusters;
-  double level() const;  // the mean level of its thrusters
+  double level() const {  // the mean level of its thrusters
+    if (thrusters.empty()) return 0.0;
+    double sum = 0.0;
+    for (const HostThruster* t : thrusters) sum += t->level;
+    return sum / static_cast<double>(thrusters.size());
+  }
 };
 
 struct HostTexture {
@@ -245,14 +250,27 @@ struct HostVessel : HostObject {
   std::array<double, 15> manual_override{};  // host manual levels applied this frame, by group type
   bool manual_override_left = false;         // whether any of them is not 0
 
-  double mass() const;  // empty mass plus all propellant
-  HostThrusterGroup* group_of_type(THGROUP_TYPE t) const;
+  // Empty mass plus all propellant (asked many times a frame: kept inline).
+  double mass() const {
+    double m = empty_mass;
+    for (const auto& p : propellants) m += p->mass;
+    return m;
+  }
+  // The most recently created group of a type answers for it.
+  HostThrusterGroup* group_of_type(THGROUP_TYPE t) const {
+    const auto i = static_cast<size_t>(t);
+    if (i < group_by_type.size() && group_by_type_valid) return group_by_type[i];
+    return group_of_type_search(t);
+  }
   // The answers of group_of_type for the types 0..14, made on first use after groups were created
   // or deleted (the vessel interface clears it then).
   mutable std::array<HostThrusterGroup*, 15> group_by_type{};
   mutable bool group_by_type_valid = false;
   HostAttachment* parent_point() const;  // this vessel's to-parent point while attached
   HostVessel* parent() const;
+
+ private:
+  HostThrusterGroup* group_of_type_search(THGROUP_TYPE t) const;  // fills group_by_type
 };
 
 }  // namespace sim
