@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "sim/atomic_file.h"
 #include "sim/dynamics.h"
 #include "sim/frames.h"
 #include "sim/scenario.h"
@@ -38,14 +39,6 @@ constexpr double kEarthMass = 5.973698968e24;  // kg
 constexpr double kEarthRadius = 6371010.0;     // m
 constexpr double kEarthPeriod = 86164.10;      // sidereal rotation period, s
 constexpr double kEarthDistance = 1.496e11;    // m, along global +x from the Sun
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw InputError(p.string(), 0, "cannot read the file");
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
 
 std::string trim_copy(std::string s) {
   const auto b = s.find_first_not_of(" \t\r");
@@ -83,6 +76,17 @@ std::string excerpt(std::string_view text, size_t max_chars) {
     }
   }
   return out;
+}
+
+std::string read_input_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) throw InputError(p.string(), 0, "is a directory, not a file");
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw InputError(p.string(), 0, "cannot read the file");
+  std::ostringstream os;
+  os << in.rdbuf();
+  if (in.bad()) throw InputError(p.string(), 0, "cannot read the file");
+  return os.str();
 }
 
 bool plain_name(std::string_view name) {
@@ -135,7 +139,7 @@ void Simulation::create_world() {
   // Bases of the planet from the project's configuration: "NAME = longitude latitude" (degrees).
   const auto bases_file = opts_.config_dir / "planets" / "Earth.cfg";
   if (std::filesystem::exists(bases_file)) {
-    std::istringstream in(read_file(bases_file));
+    std::istringstream in(read_input_file(bases_file));
     std::string line;
     int ln = 0;
     bool in_bases = false;
@@ -249,7 +253,7 @@ struct ClassConfig {
 
 ClassConfig read_class_config(const std::filesystem::path& file) {
   ClassConfig cfg;
-  std::istringstream in(read_file(file));
+  std::istringstream in(read_input_file(file));
   std::string line;
   int ln = 0;
   bool in_attachments = false;
@@ -319,7 +323,7 @@ Module& Simulation::load_module(const std::string& module_name, const std::strin
 // --- Loading ---
 
 void Simulation::load_scenario_file(const std::filesystem::path& file) {
-  load_scenario_text(read_file(file), file.string());
+  load_scenario_text(read_input_file(file), file.string());
 }
 
 namespace {
@@ -812,10 +816,7 @@ std::string Simulation::save_scenario_text() {
 }
 
 void Simulation::save_scenario_file(const std::filesystem::path& file) {
-  const std::string text = save_scenario_text();
-  std::ofstream out(file, std::ios::binary);
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-  out << text;
+  write_file_atomically(file, save_scenario_text());
 }
 
 }  // namespace sim

@@ -34,6 +34,10 @@ class InputError : public std::runtime_error {
 // so that no escape sequence, NUL or megabyte line reaches the terminal.
 std::string excerpt(std::string_view text, size_t max_chars = 120);
 
+// The whole content of an input file; a folder, or a file that cannot be read, is an InputError
+// naming it.
+std::string read_input_file(const std::filesystem::path& file);
+
 // True for a plain name: letters, digits, '_' and '-' only (class and module names).
 bool plain_name(std::string_view name);
 

@@ -25,8 +25,19 @@ def read_trace(path):
     for key in rows[0]:
         if key == "status":
             continue
-        cols[key] = [float(r[key]) for r in rows]
+        values = []
+        for line, r in enumerate(rows, start=2):
+            v = float(r[key])
+            if not math.isfinite(v):
+                raise ValueError(f"line {line}: {key} is {r[key]!r}, not a finite number")
+            values.append(v)
+        cols[key] = values
     return cols
+
+
+def plain_text(text):
+    """Text shown as it stands: a '$' would start a formula in a title."""
+    return text.replace("$", "\\$")
 
 
 def main(argv):
@@ -39,7 +50,7 @@ def main(argv):
         t = c["t"]
         for key in ("alt_ground", "vspeed", "hspeed", "pitch", "bank", "heading", "main_level", "lon", "lat"):
             c[key]  # noqa: B018 -- a missing column is a bad trace
-    except (OSError, ValueError, KeyError, TypeError) as e:
+    except (OSError, ValueError, KeyError, TypeError, csv.Error) as e:
         print(f"plot_flight: {trace}: not a readable trace ({e})", file=sys.stderr)
         return 2
 
@@ -95,7 +106,7 @@ def main(argv):
     a_trk.grid(alpha=0.3)
     a_trk.legend()
 
-    fig.suptitle(f"Flight {trace} ({t[-1]:.1f} s)")
+    fig.suptitle(f"Flight {plain_text(trace)} ({t[-1]:.1f} s)")
     fig.tight_layout()
     try:
         fig.savefig(out, dpi=90)

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <iomanip>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
+#include "sim/atomic_file.h"
 #include "sim/cli/commands.h"
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
@@ -23,18 +25,11 @@ namespace sim {
 
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, 0, "cannot read the file");
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
+namespace fs = std::filesystem;
 
 // Whether a file can be written without writing it: an existing file must be writable, a new one
 // needs a writable folder.
 bool writable(const std::string& file) {
-  namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path p(file);
   if (fs::is_directory(p, ec)) return false;
@@ -53,7 +48,88 @@ struct RunOptions {
   std::string hud = "1024x768";
   std::uint64_t seed = 1;
   bool quiet = false;
+  bool event_outputs_anywhere = false;
 };
+
+// The file a path names, for comparing paths: absolute, with '.', '..' and the symbolic links of
+// its existing part resolved.
+fs::path file_identity(const std::string& file) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(file, ec);
+  if (ec) return fs::path(file).lexically_normal();
+  const fs::path real = fs::weakly_canonical(abs, ec);
+  return ec ? abs.lexically_normal() : real;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) || file_identity(a) == file_identity(b);  // hard links, then names
+}
+
+bool inside(const fs::path& file, const fs::path& dir) {
+  const fs::path rel = file.lexically_relative(dir);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// A path of the run's inputs or outputs, and what it is for the messages.
+struct NamedPath {
+  std::string what, file;
+};
+
+// Refuses (InputError) an output that is one of the inputs or an earlier output: a trace written
+// over its own scenario, or a dump and a trace into one file, would destroy what the run reads or
+// garble both. Event outputs may name one file more than once (a later save replaces an earlier
+// one), but no input and no output of the run itself.
+void check_output_paths(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
+                        const std::vector<NamedPath>& event_outputs) {
+  auto refuse = [](const NamedPath& out, const NamedPath& other) {
+    throw InputError(out.file, 0,
+                     out.what + " names the same file as " + other.what +
+                         "; an output never replaces an input "
+                         "or another output");
+  };
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (const NamedPath& in : inputs)
+      if (same_file(outputs[i].file, in.file)) refuse(outputs[i], in);
+    for (size_t j = 0; j < i; ++j)
+      if (same_file(outputs[i].file, outputs[j].file)) refuse(outputs[i], outputs[j]);
+  }
+  for (const NamedPath& e : event_outputs) {
+    for (const NamedPath& in : inputs)
+      if (same_file(e.file, in.file)) refuse(e, in);
+    for (const NamedPath& out : outputs)
+      if (same_file(e.file, out.file)) refuse(e, out);
+  }
+}
+
+// Event outputs are written relative to the current folder and must stay inside it or inside the
+// events file's folder: a shared scenario and events pair cannot write elsewhere (a save copies the
+// scenario's description verbatim) unless --event-outputs-anywhere allows it.
+void confine_event_outputs(const std::vector<Event>& events, const std::string& events_file) {
+  std::error_code ec;
+  const fs::path cwd = file_identity(fs::current_path(ec).string());
+  const fs::path events_dir = file_identity(events_file).parent_path();
+  for (const Event& e : events) {
+    if (e.text.empty() ||
+        (e.kind != Event::Kind::Save && e.kind != Event::Kind::Dump && e.kind != Event::Kind::Hud))
+      continue;
+    const fs::path target = file_identity(e.text);
+    if (!inside(target, cwd) && !inside(target, events_dir))
+      throw InputError(events_file, e.line,
+                       "'" + excerpt(e.text) +
+                           "' lies outside the current folder and the events file's folder "
+                           "(--event-outputs-anywhere allows it)");
+  }
+}
+
+std::vector<NamedPath> event_output_paths(const std::vector<Event>& events) {
+  std::vector<NamedPath> out;
+  for (const Event& e : events)
+    if (!e.text.empty() &&
+        (e.kind == Event::Kind::Save || e.kind == Event::Kind::Dump || e.kind == Event::Kind::Hud))
+      out.push_back({"events line " + std::to_string(e.line), e.text});
+  return out;
+}
 
 // A number of the dump; the dump shows a non-finite number as null.
 double num(const nlohmann::json& j) {
@@ -78,14 +154,15 @@ void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v) {
 }
 
 void write_dump(Simulation& sim, const std::string& file) {
-  std::ofstream out(file);
-  if (!out) throw std::runtime_error("cannot write " + file);
   // Names and log lines come from input and modules: bytes that are not UTF-8 are replaced, so
   // the dump is always written.
-  out << sim.dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  write_file_atomically(file,
+                        sim.dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
-void apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostream& err, int W, int H) {
+// Applies one event; false when it was an output that could not be written (reported on err and in
+// the log; the flight goes on).
+bool apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostream& err, int W, int H) {
   switch (e.kind) {
     case Event::Kind::Key:
       sim.press_key(e.key, e.ctrl, e.shift, e.alt);
@@ -128,9 +205,11 @@ void apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostrea
         const std::string msg = "events line " + std::to_string(e.line) + ": " + x.what();
         err << "orbhost: " << excerpt(msg, 400) << "\n";
         sim.write_log("host: " + msg);
+        return false;
       }
       break;
   }
+  return true;
 }
 
 void print_summary(Simulation& sim, std::ostream& out) {
@@ -187,6 +266,10 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
     err << "orbhost: --until takes only 'landed'\n";
     return 2;
   }
+  if (const std::string e = frames_beyond_limit(o.duration, o.dt); !e.empty()) {
+    err << "orbhost: " << e << "\n";
+    return 2;
+  }
   // Every output is checked before the run, so that a long flight never ends in a lost result.
   for (const auto& [option, file] : {std::pair{"--save", &o.save_file}, std::pair{"--dump", &o.dump_file},
                                      std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file}})
@@ -200,26 +283,44 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   Simulation sim(opts);
   std::vector<Event> events;
   try {
-    if (!o.events_file.empty()) events = parse_events(read_text(o.events_file), o.events_file);
+    std::vector<NamedPath> inputs{{"the scenario", o.scenario}}, outputs;
+    if (!o.events_file.empty()) inputs.push_back({"the events file", o.events_file});
+    for (const auto& [option, file] : {std::pair{"--save", &o.save_file}, std::pair{"--dump", &o.dump_file},
+                                       std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file}})
+      if (!file->empty()) outputs.push_back({option, *file});
+    if (!o.events_file.empty()) {
+      events = parse_events(read_input_file(o.events_file), o.events_file);
+      if (!o.event_outputs_anywhere) confine_event_outputs(events, o.events_file);
+    }
+    check_output_paths(inputs, outputs, event_output_paths(events));
     sim.load_scenario_file(o.scenario);
   } catch (const InputError& e) {
     err << "orbhost: " << e.what() << "\n";
     return 2;
   }
 
-  std::ofstream trace;
+  // The trace is written as the flight goes and put in place at the end.
+  std::optional<AtomicFile> trace;
+  std::ostringstream row;
+  auto trace_row = [&] {
+    row.str("");
+    write_trace_row(row, sim, *sim.focus());
+    trace->write(row.str());
+  };
   if (!o.trace_file.empty()) {
-    trace.open(o.trace_file);
-    if (!trace) {
-      err << "orbhost: cannot write " << o.trace_file << "\n";
+    try {
+      trace.emplace(o.trace_file);
+    } catch (const OutputError& e) {
+      err << "orbhost: --trace: " << excerpt(e.what(), 400) << "\n";
       return 2;
     }
-    trace << kTraceHeader << "\n";
-    if (sim.focus() != nullptr) write_trace_row(trace, sim, *sim.focus());
+    trace->write(std::string(kTraceHeader) + "\n");
+    if (sim.focus() != nullptr) trace_row();
   }
   if (!o.quiet) out << "orbhost: loaded " << o.scenario << " (" << sim.vessels().size() << " vessels)\n";
 
   int status = 0;
+  bool outputs_ok = true;
   size_t next_event = 0;
   double next_trace = o.trace_every;
   double next_progress = o.duration / 10.0;
@@ -227,7 +328,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   const double eps = 1e-9;
   while (sim.time() < o.duration - eps) {
     while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
-      apply_event(sim, events[next_event++], out, err, W, H);
+      outputs_ok &= apply_event(sim, events[next_event++], out, err, W, H);
     sim.step(o.dt);
     if (const HostVessel* bad = sim.nonfinite_vessel()) {
       // The flight cannot go on; what it reached so far is still written below.
@@ -239,8 +340,8 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       status = 1;
       break;
     }
-    if (trace.is_open() && sim.focus() != nullptr && sim.time() >= next_trace - eps) {
-      write_trace_row(trace, sim, *sim.focus());
+    if (trace && sim.focus() != nullptr && sim.time() >= next_trace - eps) {
+      trace_row();
       next_trace += o.trace_every;
     }
     if (!o.quiet && sim.time() >= next_progress - eps) {
@@ -267,16 +368,28 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   }
   // Events due at the very end (a final dump or save) still apply.
   while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
-    apply_event(sim, events[next_event++], out, err, W, H);
+    outputs_ok &= apply_event(sim, events[next_event++], out, err, W, H);
 
-  if (!o.save_file.empty()) sim.save_scenario_file(o.save_file);
-  if (!o.dump_file.empty()) write_dump(sim, o.dump_file);
-  if (!o.log_file.empty()) {
-    std::ofstream log(o.log_file);
-    for (const auto& l : sim.log()) log << l << "\n";
-  }
+  // Each output on its own: one that cannot be written is reported and the others are still written.
+  auto output = [&](const char* option, const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const std::exception& x) {
+      err << "orbhost: " << option << ": " << excerpt(x.what(), 400) << "\n";
+      outputs_ok = false;
+    }
+  };
+  if (trace) output("--trace", [&] { trace->commit(); });
+  if (!o.save_file.empty()) output("--save", [&] { sim.save_scenario_file(o.save_file); });
+  if (!o.dump_file.empty()) output("--dump", [&] { write_dump(sim, o.dump_file); });
+  if (!o.log_file.empty())
+    output("--log", [&] {
+      std::string text;
+      for (const auto& l : sim.log()) text += l + "\n";
+      write_file_atomically(o.log_file, text);
+    });
   print_summary(sim, out);
-  return status;
+  return outputs_ok ? status : 1;
 }
 
 }  // namespace
@@ -299,9 +412,12 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   run_cmd->add_option("--trace-every", o.trace_every, "Trace interval in seconds");
   run_cmd->add_option("--hud", o.hud, "HUD size WxH for hud events");
   run_cmd->add_option("--log", o.log_file, "Write the host log");
-  run_cmd->add_option("--seed", o.seed, "Seed of the random generator");
+  add_seed_option(*run_cmd, o.seed, "Seed of the random generator");
   run_cmd->add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
   run_cmd->add_flag("--quiet", o.quiet, "No progress output");
+  run_cmd->add_flag(
+      "--event-outputs-anywhere", o.event_outputs_anywhere,
+      "Let save, dump and hud events write outside the current folder and the events file's folder");
   const auto tools = add_tool_commands(app);  // campaign, campaign-merge, plot
 
   std::vector<std::string> rev(args.rbegin(), args.rend());
