@@ -580,16 +580,13 @@ HostVessel& Simulation::create_vessel(const std::string& name, Body* ref, const 
 // --- Running ---
 
 void Simulation::build_key_state() {
-  keys_.fill(0);
-  for (const HeldKey& k : held_keys_) {
-    if (k.key < 256) keys_[k.key] = static_cast<char>(0x80);
-    if (k.ctrl) keys_[OAPI_KEY_LCONTROL] = static_cast<char>(0x80);
-    if (k.shift) keys_[OAPI_KEY_LSHIFT] = static_cast<char>(0x80);
-  }
+  for (size_t k = 0; k < keys_.size(); ++k) keys_[k] = held(key_held_until_[k]) ? static_cast<char>(0x80) : 0;
+  if (held(ctrl_held_until_)) keys_[OAPI_KEY_LCONTROL] = static_cast<char>(0x80);
+  if (held(shift_held_until_)) keys_[OAPI_KEY_LSHIFT] = static_cast<char>(0x80);
 }
 
 void Simulation::apply_input(double) {
-  std::erase_if(held_keys_, [this](const HeldKey& k) { return k.until <= simt_ + 1e-9; });
+  holds_released_at_ = simt_;
   build_key_state();
   if (focus_ != nullptr && focus_->iface != nullptr)
     static_cast<VESSEL2*>(focus_->iface)->clbkConsumeDirectKey(keys_.data());
@@ -645,7 +642,11 @@ void Simulation::press_key(DWORD key, bool ctrl, bool shift, bool alt) {
 }
 
 void Simulation::hold_key(DWORD key, double seconds, bool ctrl, bool shift) {
-  held_keys_.push_back({key, simt_ + seconds, ctrl, shift});
+  const double until = simt_ + seconds;
+  if (key < key_held_until_.size()) key_held_until_[key] = std::max(key_held_until_[key], until);
+  if (ctrl) ctrl_held_until_ = std::max(ctrl_held_until_, until);
+  if (shift) shift_held_until_ = std::max(shift_held_until_, until);
+  any_held_until_ = std::max(any_held_until_, until);
 }
 
 bool Simulation::type_text(const std::string& text) {

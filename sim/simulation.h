@@ -5,9 +5,11 @@
 // and the runner use this API; modules only see the vessel interface.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
@@ -187,16 +189,13 @@ class Simulation {
   const std::array<char, 256>& key_state() const { return keys_; }
   // Whether no key is held and the joystick rests in the middle: no manual input this frame.
   bool manual_input_idle() const {
-    return held_keys_.empty() && joystick_[0] == 0.0 && joystick_[1] == 0.0 && joystick_[2] == 0.0;
+    return !held(any_held_until_) && joystick_[0] == 0.0 && joystick_[1] == 0.0 && joystick_[2] == 0.0;
   }
 
  private:
   static inline Simulation* current_ = nullptr;
-  struct HeldKey {
-    DWORD key;
-    double until;
-    bool ctrl, shift;
-  };
+  // Whether a hold lasting until this time is still in force.
+  bool held(double until) const { return until > holds_released_at_ + 1e-9; }
 
   void create_world();
   void unload();
@@ -221,7 +220,18 @@ class Simulation {
   std::vector<std::string> nonfinite_seen_;
   int nonfinite_calls_ = 0;
   InputBox input_box_;
-  std::vector<HeldKey> held_keys_;
+  // Keys held by hold events, as the time the longest hold of each lasts until: a scan code's, Ctrl's,
+  // Shift's, and any key's (scan codes beyond the key state included). Holds ending at or before the
+  // start of the present frame are over. However many holds there are, a frame costs the same.
+  static constexpr double kNever = -std::numeric_limits<double>::infinity();
+  static std::array<double, 256> never_held() {
+    std::array<double, 256> a;
+    a.fill(kNever);
+    return a;
+  }
+  std::array<double, 256> key_held_until_ = never_held();
+  double ctrl_held_until_ = kNever, shift_held_until_ = kNever, any_held_until_ = kNever;
+  double holds_released_at_ = kNever;
   std::array<char, 256> keys_{};
   double joystick_[3] = {0, 0, 0};  // pitch, yaw, bank
   std::string description_;

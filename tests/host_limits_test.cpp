@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/keys.h"
 #include "sim/cli/runner.h"
 #include "tests/support/sim_fixture.h"
 
@@ -157,6 +158,37 @@ TEST(CommandLimits, PlotBadInputGetsAClearError) {
   ::unsetenv("ORBHOST_PYTHON");
   EXPECT_EQ(f.rc, 1);
   EXPECT_NE(f.err.find("/bin/false plot_flight.py failed (exit status 1)"), std::string::npos) << f.err;
+}
+
+// Held keys: each key, Ctrl and Shift are down until the longest of their holds ends (holds end
+// before the first frame that starts at or after their end). A hundred thousand holds in force
+// are the same few times as one: a frame's input costs the same whatever their number.
+TEST(CommandLimits, HeldKeysLastTheLongestHold) {
+  auto s = test_support::load(scenario(kProbe));
+  for (int i = 0; i < 100000; ++i) s->hold_key(OAPI_KEY_W, 0.1 * (i % 3));  // the longest: 0.2 s
+  s->hold_key(OAPI_KEY_A, 0.06, true, false);
+  s->hold_key(OAPI_KEY_D, 0.02, false, true);
+  s->hold_key(0x1234, 0.3);  // no key of the state, but input all the same
+  const auto down = [&](DWORD k) { return (s->key_state()[k] & 0x80) != 0; };
+  struct Frame {
+    double t;
+    bool w, a, ctrl, d, shift, idle;
+  } frames[] = {
+      {0.00, true, true, true, true, true, false},      {0.02, true, true, true, false, false, false},
+      {0.06, true, false, false, false, false, false},  {0.20, false, false, false, false, false, false},
+      {0.28, false, false, false, false, false, false}, {0.30, false, false, false, false, false, true},
+  };
+  for (const Frame& f : frames) {
+    while (s->time() < f.t - 1e-9) s->step(0.02);
+    s->step(0.02);  // the frame that starts at f.t reads the keys
+    SCOPED_TRACE(f.t);
+    EXPECT_EQ(down(OAPI_KEY_W), f.w);
+    EXPECT_EQ(down(OAPI_KEY_A), f.a);
+    EXPECT_EQ(down(OAPI_KEY_LCONTROL), f.ctrl);
+    EXPECT_EQ(down(OAPI_KEY_D), f.d);
+    EXPECT_EQ(down(OAPI_KEY_LSHIFT), f.shift);
+    EXPECT_EQ(s->manual_input_idle(), f.idle);
+  }
 }
 
 }  // namespace
