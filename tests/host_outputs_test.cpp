@@ -181,7 +181,8 @@ TEST(RunOutputs, AnOutputOverAnInputOrAnotherOutputIsRefused) {
       {{"--dump", d.at("hard.scn")}, "--dump names the same file as the scenario"},
       {{"--log", ev, "--events", ev}, "--log names the same file as the events file"},
       {{"--dump", other, "--trace", other}, "--trace names the same file as --dump"},
-      {{"--save", d.at("ev.json"), "--events", ev}, "events line 1 names the same file as --save"},
+      {{"--save", d.at("ev.json"), "--events", ev},
+       "e.events:1: '" + d.at("ev.json") + "' names the same file as --save"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"run", scn, "--duration", "0.1", "--quiet"};
@@ -197,7 +198,8 @@ TEST(RunOutputs, AnOutputOverAnInputOrAnotherOutputIsRefused) {
   const Result r =
       run({"run", scn, "--duration", "0", "--quiet", "--events", ev_self, "--event-outputs-anywhere"});
   EXPECT_EQ(r.rc, 2);
-  EXPECT_NE(r.err.find("events line 1 names the same file as the scenario"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("self.events:1: '" + scn + "' names the same file as the scenario"), std::string::npos)
+      << r.err;
 }
 
 // --- Where events may write ---

@@ -71,9 +71,12 @@ bool inside(const fs::path& file, const fs::path& dir) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
-// A path of the run's inputs or outputs, and what it is for the messages.
+// A path of the run's inputs or outputs, what it is for the messages, and the events line that
+// names it (none for the command line's).
 struct NamedPath {
   std::string what, file;
+  const std::string* events_file = nullptr;
+  int line = 0;
 };
 
 // Refuses (InputError) an output that is one of the inputs or an earlier output: a trace written
@@ -83,10 +86,11 @@ struct NamedPath {
 void check_output_paths(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
                         const std::vector<NamedPath>& event_outputs) {
   auto refuse = [](const NamedPath& out, const NamedPath& other) {
-    throw InputError(out.file, 0,
-                     out.what + " names the same file as " + other.what +
-                         "; an output never replaces an input "
-                         "or another output");
+    const std::string why = "; an output never replaces an input or another output";
+    if (out.events_file != nullptr)
+      throw InputError(*out.events_file, out.line,
+                       "'" + excerpt(out.file) + "' names the same file as " + other.what + why);
+    throw InputError(out.file, 0, out.what + " names the same file as " + other.what + why);
   };
   for (size_t i = 0; i < outputs.size(); ++i) {
     for (const NamedPath& in : inputs)
@@ -122,12 +126,12 @@ void confine_event_outputs(const std::vector<Event>& events, const std::string& 
   }
 }
 
-std::vector<NamedPath> event_output_paths(const std::vector<Event>& events) {
+std::vector<NamedPath> event_output_paths(const std::vector<Event>& events, const std::string& events_file) {
   std::vector<NamedPath> out;
   for (const Event& e : events)
     if (!e.text.empty() &&
         (e.kind == Event::Kind::Save || e.kind == Event::Kind::Dump || e.kind == Event::Kind::Hud))
-      out.push_back({"events line " + std::to_string(e.line), e.text});
+      out.push_back({"events line " + std::to_string(e.line), e.text, &events_file, e.line});
   return out;
 }
 
@@ -292,7 +296,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       events = parse_events(read_input_file(o.events_file), o.events_file);
       if (!o.event_outputs_anywhere) confine_event_outputs(events, o.events_file);
     }
-    check_output_paths(inputs, outputs, event_output_paths(events));
+    check_output_paths(inputs, outputs, event_output_paths(events, o.events_file));
     sim.load_scenario_file(o.scenario);
   } catch (const InputError& e) {
     err << "orbhost: " << e.what() << "\n";
