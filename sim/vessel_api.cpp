@@ -97,8 +97,16 @@ void VESSEL::SetTouchdownPoints(const TOUCHDOWNVTX* tdvtx, DWORD ntdvtx) {
         !finite(this, "SetTouchdownPoints", {p.stiffness, p.damping, p.mu, p.mu_lng}))
       return;
   }
-  V(this).touchdown.assign(tdvtx, tdvtx + ntdvtx);
-  ++V(this).touchdown_edits;
+  sim::HostVessel& v = V(this);
+  const bool changed =
+      v.touchdown.size() != ntdvtx ||
+      !std::equal(v.touchdown.begin(), v.touchdown.end(), tdvtx,
+                  [](const TOUCHDOWNVTX& a, const TOUCHDOWNVTX& b) { return sim::same(a.pos, b.pos); });
+  v.touchdown.assign(tdvtx, tdvtx + ntdvtx);
+  ++v.touchdown_edits;
+  // A vessel standing on the ground stands on its new points (legs lowered after loading, or while
+  // it stands): settled onto them, rather than driven into the ground or left hanging above it.
+  if (changed && v.resting && !v.crashed && v.parent() == nullptr) sim::settle_landed(S(), v);
 }
 DWORD VESSEL::GetTouchdownPointCount() const { return static_cast<DWORD>(V(this).touchdown.size()); }
 bool VESSEL::GetTouchdownPoint(TOUCHDOWNVTX& tdvtx, DWORD idx) const {

@@ -101,6 +101,7 @@ TEST(RocketLifecycle, TouchdownPointsFollowTheRocketsOwnLegs) {
   ASSERT_EQ(static_cast<tarvon_kx7*>(first->vessel("KX7")->iface)->gear_pos, 1.0);
   auto second = test_support::load(test_support::scenario(kLanded));  // the module is still loaded
   EXPECT_NEAR(alone_m, 16.78, 0.01);
+  EXPECT_NEAR(sim::altitude_ground(*first->vessel("KX7")) - alone_m, 2.15, 0.01);  // on its deployed legs
   EXPECT_NEAR(sim::altitude_ground(*second->vessel("KX7")), alone_m, 1e-6);
 }
 
