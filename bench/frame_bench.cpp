@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/frames.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "sim/cli/campaign.h"
-#include "sim/frames.h"
+#include "sim/world/frames.h"
 #include "tests/support/sim_fixture.h"
 
 using namespace sim::campaign;

@@ -10,8 +10,8 @@
 
 #include "sim/cli/events.h"
 #include "sim/cli/runner.h"
-#include "sim/host_stats.h"
-#include "sim/scenario.h"
+#include "sim/host_api/host_stats.h"
+#include "sim/scenario/scenario.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

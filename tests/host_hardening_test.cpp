@@ -10,7 +10,7 @@
 
 #include "sim/cli/events.h"
 #include "sim/cli/runner.h"
-#include "sim/frames.h"
+#include "sim/world/frames.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
-#include "sim/scenario.h"
+#include "sim/scenario/scenario.h"
 
 namespace {
 

@@ -169,7 +169,7 @@ TEST(CommandLimits, HeldKeysLastTheLongestHold) {
   s->hold_key(OAPI_KEY_A, 0.06, true, false);
   s->hold_key(OAPI_KEY_D, 0.02, false, true);
   s->hold_key(0x1234, 0.3);  // no key of the state, but input all the same
-  const auto down = [&](DWORD k) { return (s->key_state()[k] & 0x80) != 0; };
+  const auto down = [&](DWORD k) { return (s->input().key_state()[k] & 0x80) != 0; };
   struct Frame {
     double t;
     bool w, a, ctrl, d, shift, idle;
@@ -187,7 +187,7 @@ TEST(CommandLimits, HeldKeysLastTheLongestHold) {
     EXPECT_EQ(down(OAPI_KEY_LCONTROL), f.ctrl);
     EXPECT_EQ(down(OAPI_KEY_D), f.d);
     EXPECT_EQ(down(OAPI_KEY_LSHIFT), f.shift);
-    EXPECT_EQ(s->manual_input_idle(), f.idle);
+    EXPECT_EQ(s->input().manual_input_idle(), f.idle);
   }
 }
 

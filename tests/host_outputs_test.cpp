@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "sim/atomic_file.h"
+#include "sim/output/atomic_file.h"
 #include "sim/cli/runner.h"
 #include "tests/support/sim_fixture.h"
 

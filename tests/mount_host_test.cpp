@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/records.h"
 #include "sim/simulation.h"
+#include "sim/world/records.h"
 #include "tests/support/sim_fixture.h"
 #include "velk_pad/velk_pad.h"
 

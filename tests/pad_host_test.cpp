@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dorrick/dorrick.h"
-#include "sim/records.h"
 #include "sim/simulation.h"
+#include "sim/world/records.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

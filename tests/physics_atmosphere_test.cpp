@@ -1,7 +1,7 @@
 // The standard atmosphere against the 1976 tables, and the wind profile.
 #include <gtest/gtest.h>
 
-#include "sim/dynamics.h"
+#include "sim/physics/dynamics.h"
 #include "sim/simulation.h"
 
 namespace {

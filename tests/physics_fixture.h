@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "host/vessel.h"
-#include "sim/dynamics.h"
-#include "sim/frames.h"
-#include "sim/physics.h"
+#include "sim/physics/dynamics.h"
+#include "sim/physics/force_laws.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 #include "tests/support/sim_fixture.h"
 
 namespace physics_test {

@@ -2,7 +2,7 @@
 // equation, and a tank running dry.
 #include <cmath>
 
-#include "sim/propulsion.h"
+#include "sim/physics/propulsion.h"
 #include "tests/physics_fixture.h"
 
 namespace {

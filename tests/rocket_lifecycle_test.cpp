@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/frames.h"
+#include "sim/world/frames.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 #include "tests/support/sim_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "sim/cli/campaign.h"
-#include "sim/frames.h"
-#include "sim/scenario.h"
+#include "sim/scenario/scenario.h"
+#include "sim/world/frames.h"
 
 namespace sim::campaign {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "host/keys.h"
-#include "sim/scenario.h"
+#include "sim/scenario/scenario.h"
 #include "sim/simulation.h"
 
 namespace sim {

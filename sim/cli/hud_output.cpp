@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "sim/atomic_file.h"
+#include "sim/output/atomic_file.h"
 
 namespace sim {
 

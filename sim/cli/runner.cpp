@@ -14,12 +14,12 @@
 #include <ostream>
 #include <sstream>
 
-#include "sim/atomic_file.h"
 #include "sim/cli/commands.h"
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
-#include "sim/frames.h"
+#include "sim/output/atomic_file.h"
 #include "sim/simulation.h"
+#include "sim/world/frames.h"
 
 namespace sim {
 
@@ -293,7 +293,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
                                        std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file}})
       if (!file->empty()) outputs.push_back({option, *file});
     if (!o.events_file.empty()) {
-      events = parse_events(read_input_file(o.events_file), o.events_file);
+      events = parse_events(read_file(o.events_file), o.events_file);
       if (!o.event_outputs_anywhere) confine_event_outputs(events, o.events_file);
     }
     check_output_paths(inputs, outputs, event_output_paths(events, o.events_file));

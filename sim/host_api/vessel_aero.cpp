@@ -1,0 +1,63 @@
+// The vessel interface: airfoils and control surfaces, forces a module adds, and the atmosphere a
+// vessel senses.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sim/host_api/vessel_access.h"
+
+using namespace sim::host_api;
+using sim::HostVessel;
+
+// --- Aerodynamics ---
+
+AIRFOILHANDLE VESSEL::CreateAirfoil3(AIRFOIL_ORIENTATION align, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
+                                     void* context, double c, double S, double A) {
+  if (!finite(this, "CreateAirfoil3", {ref}) || !finite(this, "CreateAirfoil3", {c, S, A})) return nullptr;
+  auto af = std::make_unique<HostAirfoil>();
+  af->orientation = align;
+  af->ref = ref;
+  af->cf = cf;
+  af->context = context;
+  af->chord = c;
+  af->area = S;
+  af->aspect = A;
+  HostVessel& hv = V(this);
+  hv.airfoils.push_back(std::move(af));
+  return hv.airfoils.back().get();
+}
+bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
+                         double c, double S, double A) {
+  HostVessel& hv = V(this);
+  if (!owns(hv.airfoils, hAirfoil)) return false;
+  // Only the values the flag names are checked and applied.
+  if ((flag & AIRFOIL_EDIT_REF) && !finite(this, "EditAirfoil", {ref})) return false;
+  if ((flag & AIRFOIL_EDIT_CHORD) && !finite(this, "EditAirfoil", {c})) return false;
+  if ((flag & AIRFOIL_EDIT_AREA) && !finite(this, "EditAirfoil", {S})) return false;
+  if ((flag & AIRFOIL_EDIT_ASPECT) && !finite(this, "EditAirfoil", {A})) return false;
+  if (flag & AIRFOIL_EDIT_REF) hAirfoil->ref = ref;
+  if (flag & AIRFOIL_EDIT_CF) hAirfoil->cf = cf;
+  if (flag & AIRFOIL_EDIT_CHORD) hAirfoil->chord = c;
+  if (flag & AIRFOIL_EDIT_AREA) hAirfoil->area = S;
+  if (flag & AIRFOIL_EDIT_ASPECT) hAirfoil->aspect = A;
+  return true;
+}
+void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) {
+  if (finite(this, "AddForce", {F, r})) V(this).added_forces.emplace_back(F, r);
+}
+double VESSEL::GetDrag() const { return V(this).drag; }
+double VESSEL::GetLift() const { return V(this).lift; }
+DWORD VESSEL::GetADCtrlMode() const { return V(this).adctrl_mode; }
+void VESSEL::SetADCtrlMode(DWORD mode) { V(this).adctrl_mode = mode; }
+double VESSEL::GetAtmDensity() const { return V(this).atm.density; }
+double VESSEL::GetAtmPressure() const { return V(this).atm.pressure; }
+double VESSEL::GetAtmTemperature() const { return V(this).atm.temperature; }
+double VESSEL::GetDynPressure() const {
+  VECTOR3 a;
+  GetAirspeedVector(FRAME_GLOBAL, a);
+  return 0.5 * V(this).atm.density * dotp(a, a);
+}
+double VESSEL::GetMachNumber() const {
+  const double c = V(this).atm.speed_of_sound;
+  return c > 0.0 ? GetAirspeed() / c : 0.0;
+}

@@ -1,0 +1,159 @@
+// The vessel interface: a vessel's state as a module reads and sets it (mass, position, attitude,
+// speeds in the frames a module asks for), and the host's navigation modes and manual control.
+//
+// The vessel interface is carried out on the host's records, one concern a file (vessel_*.cpp).
+// Every number a module hands over is checked: a non-finite one is refused (the call changes
+// nothing) and reported once per vessel and operation.
+#include <algorithm>
+#include <cmath>
+
+#include "sim/host_api/vessel_access.h"
+#include "sim/physics/dynamics.h"
+#include "sim/physics/propulsion.h"
+#include "sim/world/frames.h"
+
+using namespace sim::host_api;
+using sim::HostVessel;
+
+// --- State and frames ---
+
+double VESSEL::GetMass() const { return V(this).mass(); }
+OBJHANDLE VESSEL::GetGravityRef() const { return V(this).ref; }
+double VESSEL::GetAltitude() const { return sim::altitude_meanrad(V(this)); }
+double VESSEL::GetAltitude(AltitudeMode mode, int* reslt) const {
+  if (reslt != nullptr) *reslt = 0;
+  return mode == ALTMODE_GROUND ? sim::altitude_ground(V(this)) : sim::altitude_meanrad(V(this));
+}
+double VESSEL::GetPitch() const { return sim::vessel_pitch(V(this)); }
+double VESSEL::GetBank() const {
+  double h, p, b;
+  sim::hpb_from_attitude(sim::vessel_to_horizon(V(this)), h, p, b);
+  return b;
+}
+double VESSEL::GetYaw() const {
+  double h, p, b;
+  sim::hpb_from_attitude(sim::vessel_to_horizon(V(this)), h, p, b);
+  return h;
+}
+void VESSEL::GetAngularVel(VECTOR3& avel) const { avel = V(this).omega; }
+void VESSEL::SetAngularVel(const VECTOR3& avel) {
+  if (finite(this, "SetAngularVel", {avel})) V(this).omega = avel;
+}
+
+namespace {
+VECTOR3 in_frame(const HostVessel& hv, REFFRAME frame, const VECTOR3& global_vec) {
+  switch (frame) {
+    case FRAME_LOCAL:
+      return tmul(hv.rot, global_vec);
+    case FRAME_HORIZON:
+      return tmul(sim::vessel_horizon_basis(hv), global_vec);
+    case FRAME_REFLOCAL:
+      return tmul(sim::body_rotation(*hv.ref, S().time()), global_vec);
+    case FRAME_GLOBAL:
+    default:
+      return global_vec;
+  }
+}
+VECTOR3 wind_horizon(const HostVessel& hv) { return sim::wind_at(S().wind(), sim::altitude_meanrad(hv)); }
+}  // namespace
+
+bool VESSEL::GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const {
+  v = in_frame(V(this), frame, sim::groundspeed_global(V(this)));
+  return true;
+}
+bool VESSEL::GetAirspeedVector(REFFRAME frame, VECTOR3& v) const {
+  const HostVessel& hv = V(this);
+  v = in_frame(hv, frame, sim::airspeed_global(hv, wind_horizon(hv)));
+  return true;
+}
+double VESSEL::GetGroundspeed() const { return length(sim::groundspeed_global(V(this))); }
+double VESSEL::GetAirspeed() const {
+  const HostVessel& hv = V(this);
+  return length(sim::airspeed_global(hv, wind_horizon(hv)));
+}
+bool VESSEL::GroundContact() const { return V(this).ground_contact; }
+void VESSEL::GetGlobalPos(VECTOR3& pos) const { pos = V(this).pos; }
+void VESSEL::GetGlobalVel(VECTOR3& vel) const { vel = V(this).vel; }
+void VESSEL::GetRelativePos(OBJHANDLE hRef, VECTOR3& pos) const {
+  VECTOR3 ref{0, 0, 0};
+  if (hRef != nullptr) oapiGetGlobalPos(hRef, &ref);
+  pos = V(this).pos - ref;
+}
+void VESSEL::GetRelativeVel(OBJHANDLE hRef, VECTOR3& vel) const {
+  VECTOR3 ref{0, 0, 0};
+  if (hRef != nullptr) oapiGetGlobalVel(hRef, &ref);
+  vel = V(this).vel - ref;
+}
+OBJHANDLE VESSEL::GetEquPos(double& longitude, double& latitude, double& radius) const {
+  const HostVessel& hv = V(this);
+  sim::global_to_equ(*hv.ref, S().time(), hv.pos, longitude, latitude, radius);
+  return hv.ref;
+}
+bool VESSEL::GetWeightVector(VECTOR3& G) const {
+  const HostVessel& hv = V(this);
+  const VECTOR3 r = hv.ref->pos - hv.pos;
+  const double d = length(r);
+  if (d <= 0.0) {
+    G = _V(0, 0, 0);
+    return false;
+  }
+  const double g = 6.67430e-11 * hv.ref->mass / (d * d);
+  G = tmul(hv.rot, r / d * (g * hv.mass()));
+  return true;
+}
+bool VESSEL::GetThrustVector(VECTOR3& T) const {
+  const HostVessel& hv = V(this);
+  T = _V(0, 0, 0);
+  for (const auto& t : hv.thrusters) T += t->dir * sim::thruster_thrust_at(*t, hv.atm.pressure);
+  return length(T) > 0.0;
+}
+void VESSEL::GetRotationMatrix(MATRIX3& R) const { R = V(this).rot; }
+void VESSEL::Global2Local(const VECTOR3& glob, VECTOR3& loc) const {
+  const HostVessel& hv = V(this);
+  loc = tmul(hv.rot, glob - hv.pos);
+}
+void VESSEL::Local2Global(const VECTOR3& loc, VECTOR3& glob) const {
+  const HostVessel& hv = V(this);
+  glob = mul(hv.rot, loc) + hv.pos;
+}
+void VESSEL::GlobalRot(const VECTOR3& rloc, VECTOR3& rglob) const { rglob = mul(V(this).rot, rloc); }
+void VESSEL::HorizonRot(const VECTOR3& loc, VECTOR3& hor) const {
+  hor = mul(sim::vessel_to_horizon(V(this)), loc);
+}
+void VESSEL::HorizonInvRot(const VECTOR3& hor, VECTOR3& loc) const {
+  loc = tmul(sim::vessel_to_horizon(V(this)), hor);
+}
+
+// --- Navigation modes, manual control ---
+
+bool VESSEL::ActivateNavmode(int mode) {
+  HostVessel& hv = V(this);
+  if (mode < 1 || mode > 7) return false;
+  if (hv.navmode[mode]) return false;
+  S().set_navmode(hv, mode, true);
+  return true;
+}
+bool VESSEL::DeactivateNavmode(int mode) {
+  HostVessel& hv = V(this);
+  if (mode < 1 || mode > 7) return false;
+  if (!hv.navmode[mode]) return false;
+  S().set_navmode(hv, mode, false);
+  return true;
+}
+bool VESSEL::ToggleNavmode(int mode) {
+  if (mode < 1 || mode > 7) return false;
+  return V(this).navmode[mode] ? DeactivateNavmode(mode) : ActivateNavmode(mode);
+}
+bool VESSEL::GetNavmodeState(int mode) const {
+  if (mode < 1 || mode > 7) return false;
+  return V(this).navmode[mode];
+}
+double VESSEL::GetManualControlLevel(THGROUP_TYPE thgt, DWORD mode, DWORD device) const {
+  return S().input().manual_level(S().focus(), V(this), thgt, mode, device);
+}
+int VESSEL::GetAttitudeMode() const { return V(this).attitude_mode; }
+bool VESSEL::SetAttitudeMode(int mode) {
+  if (mode < RCS_NONE || mode > RCS_LIN) return false;
+  V(this).attitude_mode = mode;
+  return true;
+}

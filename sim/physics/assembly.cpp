@@ -1,0 +1,139 @@
+// The rigid assembly of a free vessel for one frame: its parts, mass and inertia, and the
+// frame's thrust and added forces.
+//
+// Propellant: each frame the flow of every thruster (thrust / Isp / efficiency) is taken from its
+// resource first; a resource that cannot feed the whole frame empties to exactly 0 and its
+// thrusters deliver only the matching part of the frame's impulse. The dynamics use the mass at
+// mid-frame, which makes the velocity change follow the rocket equation to second order.
+#include <cmath>
+
+#include "sim/physics/dynamics_work.h"
+#include "sim/physics/propulsion.h"
+
+namespace sim {
+
+namespace {
+
+// Propellant of the frame: takes each thruster's flow from its resource and returns, per thruster
+// of the vessel, its mean thrust over the frame (less than its thrust where its resource runs dry).
+bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<double>& thrust_out) {
+  const double p = v.atm.pressure;
+  thrust_out.assign(v.thrusters.size(), 0.0);
+  bool any = false;
+  for (size_t k = 0; k < v.thrusters.size(); ++k) {
+    const HostThruster& t = *v.thrusters[k];
+    if (t.level <= 0.0) continue;  // idle: no thrust, no flow
+    thrust_out[k] = thruster_thrust_at(t, p);
+    any = any || thrust_out[k] > 0.0;
+  }
+  if (!any) return false;
+  std::vector<double>& demand = w.demand;
+  std::vector<double>& fed = w.fed;
+  demand.assign(v.propellants.size(), 0.0);
+  auto res_index = [&v](const HostPropellant* r) -> int {
+    for (size_t i = 0; i < v.propellants.size(); ++i)
+      if (v.propellants[i].get() == r) return static_cast<int>(i);
+    return -1;
+  };
+  for (size_t k = 0; k < v.thrusters.size(); ++k) {
+    const HostThruster* t = v.thrusters[k].get();
+    const double thrust = thrust_out[k];
+    if (thrust <= 0.0) continue;
+    const double isp = thruster_isp_at(*t, p);
+    const int r = res_index(t->res);
+    if (r < 0 || isp <= 0.0) continue;
+    const double eff = t->res->efficiency > 0.0 ? t->res->efficiency : 1.0;
+    demand[r] += thrust / isp / eff * dt;
+  }
+  fed.assign(v.propellants.size(), 1.0);
+  for (size_t i = 0; i < v.propellants.size(); ++i) {
+    HostPropellant& res = *v.propellants[i];
+    if (demand[i] <= 0.0) continue;
+    if (demand[i] >= res.mass) {  // runs dry in this frame: exactly empty
+      fed[i] = res.mass > 0.0 ? res.mass / demand[i] : 0.0;
+      res.mass = 0.0;
+    } else {
+      res.mass -= demand[i];
+    }
+  }
+  for (size_t k = 0; k < v.thrusters.size(); ++k) {
+    if (thrust_out[k] <= 0.0) continue;
+    const int r = res_index(v.thrusters[k]->res);
+    if (r >= 0) thrust_out[k] *= fed[r];
+  }
+  return true;
+}
+
+}  // namespace
+
+DynamicsWork& dynamics_work(World& world) {
+  std::shared_ptr<DynamicsWork>& w = world.physics_scratch();
+  if (!w) w = std::make_shared<DynamicsWork>();
+  return *w;
+}
+
+// Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
+// thrust and added forces.
+void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
+  a.root = &root;
+  a.parts.clear();
+  a.parts.push_back({&root, RelativePose{}, 0.0});
+  for (size_t i = 0; i < a.parts.size(); ++i) {  // breadth first through the children
+    for (const auto& [parent, c] : w.links) {
+      if (parent != a.parts[i].v) continue;
+      const HostAttachment* cp = c->parent_point();
+      if (cp == nullptr || cp->peer == nullptr) continue;
+      const RelativePose rel = attachment_pose(*cp->peer, *cp);
+      RelativePose pose;
+      pose.rot = mul(a.parts[i].pose.rot, rel.rot);
+      pose.pos = a.parts[i].pose.pos + mul(a.parts[i].pose.rot, rel.pos);
+      a.parts.push_back({c, pose, 0.0});
+    }
+  }
+
+  a.fixed = Wrench{};
+  a.mass = 0.0;
+  a.inertia = _V(0, 0, 0);
+  std::vector<double>& thrust = w.thrust;
+  for (Part& part : a.parts) {
+    HostVessel& v = *part.v;
+    const double m0 = v.mass();
+    const bool thrusting = burn_propellant(w, v, dt, thrust);
+    const double m1 = v.mass();
+    part.mass = std::max(0.5 * (m0 + m1), kMinMass_kg);
+    a.mass += part.mass;
+
+    // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
+    // the parallel-axis terms of its offset.
+    const MATRIX3& r = part.pose.rot;
+    const VECTOR3 ip = _V(std::max(v.pmi.x, 0.0), std::max(v.pmi.y, 0.0), std::max(v.pmi.z, 0.0)) * part.mass;
+    const VECTOR3 p = part.pose.pos;
+    const double p2 = dotp(p, p);
+    a.inertia.x +=
+        r.m11 * r.m11 * ip.x + r.m12 * r.m12 * ip.y + r.m13 * r.m13 * ip.z + part.mass * (p2 - p.x * p.x);
+    a.inertia.y +=
+        r.m21 * r.m21 * ip.x + r.m22 * r.m22 * ip.y + r.m23 * r.m23 * ip.z + part.mass * (p2 - p.y * p.y);
+    a.inertia.z +=
+        r.m31 * r.m31 * ip.x + r.m32 * r.m32 * ip.y + r.m33 * r.m33 * ip.z + part.mass * (p2 - p.z * p.z);
+
+    auto add = [&](const VECTOR3& f_part, const VECTOR3& at_part) {
+      const VECTOR3 f = mul(r, f_part);
+      a.fixed.force += f;
+      a.fixed.torque += torque_of(f, part.pose.pos + mul(r, at_part));
+    };
+    for (size_t k = 0; thrusting && k < v.thrusters.size(); ++k) {
+      const HostThruster& t = *v.thrusters[k];
+      if (thrust[k] > 0.0 && is_finite(t.dir)) add(t.dir * thrust[k], t.pos);
+    }
+    for (const auto& [f, at] : v.added_forces)
+      if (is_finite(f) && is_finite(at)) add(f, at);
+  }
+  // A body without rotational inertia would spin up without bound: give it a token one.
+  const double floor_i = 1e-6 * a.mass;
+  a.inertia =
+      _V(std::max(a.inertia.x, floor_i), std::max(a.inertia.y, floor_i), std::max(a.inertia.z, floor_i));
+  a.gm = root.ref != nullptr ? kGravitationalConstant * root.ref->mass : 0.0;
+  a.reach = w.reach(root);
+}
+
+}  // namespace sim

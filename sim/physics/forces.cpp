@@ -1,0 +1,132 @@
+// Force evaluation at a state of an assembly: gravity, the frame's thrust and added forces,
+// aerodynamics of every part, and the ground reaction of the touchdown points.
+#include <cmath>
+
+#include "sim/physics/dynamics_work.h"
+
+namespace sim {
+
+namespace {
+
+// Aerodynamic forces on every part at a state (root frame wrench); records each part's drag and
+// lift when asked.
+Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosphere& atm, bool record,
+                    double* airspeed_out) {
+  Wrench w;
+  const Body& b = *a.root->ref;
+  const double alt = length(s.pos - b.pos) - b.radius;
+  const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
+  for (const Part& part : a.parts) {
+    HostVessel& v = *part.v;
+    const bool root = &v == a.root;  // its pose is the identity: no turning or moving over
+    const VECTOR3 origin = root ? s.pos : s.pos + mul(s.rot, part.pose.pos);
+    const VECTOR3 vel = root ? s.vel : s.vel + mul(s.rot, crossp(part.pose.pos, s.omega));
+    const MATRIX3 to_global = root ? s.rot : mul(s.rot, part.pose.rot);
+    const VECTOR3 air = tmul(to_global, vel - surface_velocity(b, origin) - wind_g);  // part frame
+    const double speed = length(air);
+    if (root && airspeed_out != nullptr) *airspeed_out = speed;
+    VECTOR3 drag{0, 0, 0}, lift{0, 0, 0};
+    Wrench wp;
+    if (atm.density > 0.0 && speed > kStillAir_m_s) {
+      if (!v.airfoils.empty()) {
+        const double mach = atm.speed_of_sound > 0.0 ? speed / atm.speed_of_sound : 0.0;
+        const double re_per_m =
+            atm.density * speed / kAirViscosity_Pa_s;  // Reynolds number per metre of chord
+        const Airflow flow = airflow_of(air);          // one airflow for all the part's airfoils
+        for (const auto& af : v.airfoils) {
+          if (af->cf == nullptr) continue;
+          const double aoa = flow.angle[af->orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL];
+          const double re = re_per_m * af->chord;
+          double cl = 0.0, cm = 0.0, cd = 0.0;
+          af->cf(v.iface, aoa, mach, re, af->context, &cl, &cm, &cd);
+          if (!std::isfinite(cl) || !std::isfinite(cm) || !std::isfinite(cd)) {
+            sim.report_nonfinite(&v, "airfoil coefficients");
+            continue;
+          }
+          const AirfoilLoad load =
+              airfoil_load(af->orientation, af->ref, af->chord, af->area, flow, atm.density, cl, cm, cd);
+          wp += load.wrench;
+          drag += load.drag;
+          lift += load.lift;
+        }
+      } else {
+        drag = simple_drag(v.cw, v.cross_sections, air, atm.density);
+        wp.force = drag;
+      }
+    }
+    if (record) {
+      v.drag = length(drag);
+      v.lift = length(lift);
+    }
+    if (root) {
+      w.force += wp.force;
+      w.torque += wp.torque;
+      continue;
+    }
+    const VECTOR3 f = mul(part.pose.rot, wp.force);
+    w.force += f;
+    w.torque += mul(part.pose.rot, wp.torque) + torque_of(f, part.pose.pos);
+  }
+  return w;
+}
+
+}  // namespace
+
+// The touchdown points of the root at a state.
+void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>& out) {
+  out.clear();
+  const Body& b = *a.root->ref;
+  const VECTOR3 z_g = mul(s.rot, _V(0, 0, 1));
+  const VECTOR3 y_g = mul(s.rot, _V(0, 1, 0));
+  for (const TOUCHDOWNVTX& td : a.root->touchdown) {
+    PointState ps;
+    ps.td = &td;
+    const VECTOR3 pg = s.pos + mul(s.rot, td.pos);
+    const VECTOR3 rel = pg - b.pos;
+    const double r = length(rel);
+    ps.cp.pos_vessel = td.pos;
+    ps.cp.depth_m = b.radius - r;
+    ps.cp.up = r > 0.0 ? rel / r : _V(0, 1, 0);
+    ps.cp.vel_rel_global = s.vel + mul(s.rot, crossp(td.pos, s.omega)) - surface_velocity(b, pg);
+    VECTOR3 l = z_g - ps.cp.up * dotp(z_g, ps.cp.up);
+    if (length(l) < 1e-3) l = y_g - ps.cp.up * dotp(y_g, ps.cp.up);
+    ps.cp.long_global = unit(l);
+    out.push_back(ps);
+  }
+}
+
+Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
+              bool record, const Atmosphere* known_atm) {
+  Eval e;
+  const Body& b = *a.root->ref;
+  const double alt = length(s.pos - b.pos) - b.radius;
+  const Atmosphere atm = known_atm != nullptr ? *known_atm : w.atmosphere(*a.root, b, alt);
+  e.density = atm.density;
+
+  e.force_nc = gravity_accel(a.gm, s.pos - b.pos) * a.mass + mul(s.rot, a.fixed.force);
+  e.torque_nc = a.fixed.torque;
+  const Wrench aero = aerodynamics(sim, a, s, atm, record, &e.airspeed);
+  e.force_nc += mul(s.rot, aero.force);
+  e.torque_nc += aero.torque;
+
+  if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, s, 0.0)) return e;
+  std::vector<PointState>& pts = w.points;
+  touchdown_points(a, s, pts);
+  for (const PointState& p : pts)
+    if (p.cp.depth_m >= 0.0) ++e.contacts;
+  if (e.contacts == 0) return e;
+  for (const PointState& p : pts) {
+    if (p.cp.depth_m < 0.0) continue;
+    const VECTOR3 l_v = tmul(s.rot, p.cp.long_global);
+    const VECTOR3 s_v = tmul(s.rot, crossp(p.cp.up, p.cp.long_global));
+    const double share = kFrictionStopFraction / (h * e.contacts);
+    const double visc_l = share / inverse_effective_mass(a.mass, a.inertia, p.td->pos, l_v);
+    const double visc_s = share / inverse_effective_mass(a.mass, a.inertia, p.td->pos, s_v);
+    const VECTOR3 f = contact_force(*p.td, p.cp, visc_l, visc_s);
+    e.force_gr += f;
+    e.torque_gr += torque_of(tmul(s.rot, f), p.td->pos);
+  }
+  return e;
+}
+
+}  // namespace sim
