@@ -10,6 +10,7 @@
 
 #include "host/keys.h"
 #include "sim/cli/runner.h"
+#include "sim/physics/dynamics.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -188,6 +189,27 @@ TEST(CommandLimits, HeldKeysLastTheLongestHold) {
     EXPECT_EQ(down(OAPI_KEY_D), f.d);
     EXPECT_EQ(down(OAPI_KEY_LSHIFT), f.shift);
     EXPECT_EQ(s->input().manual_input_idle(), f.idle);
+  }
+}
+
+// Loading is linear in vessels: landed pads settle without going through every other vessel, and
+// the index of attachments is built once a frame. Counted, not timed: a load of N pads and a frame
+// go through the vessels at most once each (settling each pad through all of them went through
+// N (N + 1) / 2: 2 million for 2000 pads). Names (duplicates refused) and class configurations (read
+// once a class) are looked up through indexes; scripts: bench/scale_bench, BM_LoadLandedPads.
+TEST(CommandLimits, LoadingIsLinearInVessels) {
+  for (int n : {500, 2000}) {
+    SCOPED_TRACE(n);
+    std::string ships;
+    for (int i = 0; i < n; ++i)
+      ships += "P" + std::to_string(i) + ":dorrick\n  STATUS Landed Earth\n  POS " +
+               std::to_string(0.001 * i) + " 0\n  HEADING 0\nEND\n";
+    auto s = test_support::load(scenario(ships));
+    ASSERT_EQ(s->vessels().size(), static_cast<size_t>(n));
+    EXPECT_LE(sim::vessels_indexed(*s), static_cast<std::uint64_t>(n));
+    s->step(0.02);
+    EXPECT_LE(sim::vessels_indexed(*s), static_cast<std::uint64_t>(2 * n));
+    for (const auto& v : s->vessels()) EXPECT_TRUE(v->resting) << v->name;
   }
 }
 
