@@ -28,6 +28,8 @@ for t in "${targets[@]}"; do
   esac
   mkdir -p "build-fuzz/corpus/$t" build-fuzz/artifacts
   echo "fuzz: $t $limit"
-  "build-fuzz/fuzz/$t" -dict="fuzz/$dict" -timeout=60 -max_len="$max_len" -artifact_prefix="build-fuzz/artifacts/$t-" \
-    -print_final_stats=1 "$limit" "build-fuzz/corpus/$t" "fuzz/corpus/$seeds"
+  # Absolute paths: fuzz_events works in a folder of its own.
+  "build-fuzz/fuzz/$t" -dict="$PWD/fuzz/$dict" -timeout=60 -max_len="$max_len" \
+    -artifact_prefix="$PWD/build-fuzz/artifacts/$t-" -print_final_stats=1 "$limit" "$PWD/build-fuzz/corpus/$t" \
+    "$PWD/fuzz/corpus/$seeds"
 done
