@@ -1,5 +1,6 @@
 // Frame cost of the headless host with the three vessel modules, reported as simulated seconds
-// per wall-clock second at a 0.02 s frame (counter sim_s_per_s).
+// per wall-clock second at a 0.02 s frame (counter sim_s_per_s). The same cases counted in
+// instructions per frame (exact and repeatable where time is noisy): scripts/count_instructions.sh.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

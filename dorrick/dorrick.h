@@ -23,4 +23,10 @@ class dorrick final : public VESSEL3 {
   LightEmitter* pad_light;    // owned by the host
   BEACONLIGHTSPEC beacon[4];  // the host keeps pointers to these
   int mesh_hidden;            // 1: pad mesh hidden, 0: shown
+  // Index of the vessel that kept the floodlight on in the last scan (none: past any count).
+  DWORD light_caller = static_cast<DWORD>(-1);
+
+ private:
+  // Whether the vessel other calls for the floodlight; pad_global_m: the pad's global position.
+  bool calls_for_light(OBJHANDLE other, const VECTOR3& pad_global_m) const;
 };

@@ -27,6 +27,17 @@ inline bool vessel_calls_for_light(const VECTOR3& r_m) {
   return h < pad_k::approach_min_height_m && s < pad_k::ground_radius_m;
 }
 
+// offset_m: the vessel's position less the pad's, in the global frame. True when the vessel lies
+// so far beyond the approach range that vessel_calls_for_light is false for it in any frame the
+// pad may have: the pad's frame differs from the global one by a rotation, which keeps lengths
+// (to rounding, some 1e-15 of them), and the quarter of margin is far more than any rounding.
+// Not a number gives false (such a vessel goes to the exact test); a length whose square
+// overflows is beyond the range in every frame.
+inline bool surely_beyond_approach_range(const VECTOR3& offset_m) {
+  constexpr double bound_m = 1.25 * pad_k::approach_range_m;
+  return offset_m.x * offset_m.x + offset_m.y * offset_m.y + offset_m.z * offset_m.z > bound_m * bound_m;
+}
+
 // N: shown (0) and hidden (1) swap; any other value stays as it is.
 inline int toggled_mesh_hidden(int mesh_hidden) {
   if (mesh_hidden == 0) return 1;

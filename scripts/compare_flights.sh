@@ -54,6 +54,8 @@ fly_one() {  # fly_one BUILD OUT SCENARIO
   local rc=0
   (cd "$dir" && "$build/orbhost" "${args[@]}" >stdout.txt 2>stderr.txt) || rc=$?
   echo "$rc" >"$dir/exit_status"
+  # The scenario's path as printed names the checkout: keep it relative, so that two trees compare.
+  sed -i "s#$root/##g" "$dir/stdout.txt" "$dir/stderr.txt"
 }
 
 fly() {  # fly BUILD OUT

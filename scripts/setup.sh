@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks for the Debian packages the build and the tests need and installs the missing ones.
+# Checks for the Debian packages the build, the tests and scripts/count_instructions.sh need and
+# installs the missing ones.
 set -euo pipefail
 
-packages=(cmake g++ make clang libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3-matplotlib)
+packages=(cmake g++ make clang libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3-matplotlib
+          slurm-wlm munge libjs-three chromium valgrind)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <sstream>
 
 #include "sim/cli/campaign.h"
+#include "sim/cli/campaign_folder.h"
 #include "sim/world/frames.h"
 #include "tests/support/sim_fixture.h"
 
@@ -259,6 +261,93 @@ TEST(CampaignSuccessRule, EachLimitIsStrictAndEveryCauseIsNamed) {
   EXPECT_TRUE(r.success) << r.fail_reason;
 }
 
+TEST(CampaignSeeds, SplitMix64GivesItsPublishedSequence) {
+  // The generator's state advances by the golden-ratio step and each output mixes the state:
+  // splitmix64(k * step) is the (k+1)-th output of a generator seeded with 0, whose first outputs
+  // are published with the algorithm.
+  constexpr std::uint64_t kStep = 0x9e3779b97f4a7c15ULL;
+  const std::uint64_t published[] = {0xe220a8397b1dcdafULL, 0x6e789e6aa1b965f4ULL, 0x06c45d188009454fULL};
+  for (std::uint64_t k = 0; k < 3; ++k) EXPECT_EQ(splitmix64(k * kStep), published[k]) << k;
+}
+
+TEST(CampaignSeeds, CampaignSeedsShareNoRunSeedAndNoDraw) {
+  // Run i of campaign S flies with SplitMix64(SplitMix64(S) + i): campaigns 1 and 2 start their
+  // stretches of inputs far apart, so no run of one has the seed, or any draw, of a run of the other
+  // (with S + i, 199 of 200 runs were shared).
+  Dispersion d;
+  d.alt_m = Range{10000, 15000};
+  d.offset_m = Range{1000, 5000};
+  d.wind_m_s = Range{0, 12};
+  constexpr int kRuns = 2000;
+  std::set<std::uint64_t> seeds;
+  std::set<double> draws;
+  for (std::uint64_t campaign : {1u, 2u}) {
+    for (int i = 0; i < kRuns; ++i) {
+      const std::uint64_t seed = run_seed(campaign, i);
+      EXPECT_TRUE(seeds.insert(seed).second) << "campaign " << campaign << " run " << i;
+      const Draw dr = draw_dispersion(seed, d);
+      for (double v : {*dr.alt_m, *dr.offset_m, *dr.wind_m_s, dr.offset_dir_deg, dr.wind_dir_deg})
+        EXPECT_TRUE(draws.insert(v).second) << "campaign " << campaign << " run " << i;
+    }
+  }
+  // The seed of a run is the same on every machine and in every build: runs.csv keeps it and a run
+  // flown alone with it draws the same.
+  EXPECT_EQ(run_seed(1, 0), splitmix64(splitmix64(1)));
+  EXPECT_EQ(run_seed(1, 7), splitmix64(splitmix64(1) + 7));
+}
+
+TEST(CampaignSummary, WilsonIntervalOfTheSuccessRate) {
+  // Wilson's 95 % score interval (z = 1.96): the closed form's values, including the edges where a
+  // normal interval p +- z sqrt(p (1 - p) / n) collapses to a point.
+  struct Case {
+    int successes, n;
+    double lo, hi;
+  };
+  const Case cases[] = {
+      {0, 10, 0.0, 0.277533},         {10, 10, 0.722467, 1.0}, {5, 10, 0.236593, 0.763407},
+      {160, 200, 0.739145, 0.849548}, {1, 1, 0.206549, 1.0},   {0, 0, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    const Interval ci = wilson_interval(c.successes, c.n);
+    EXPECT_NEAR(ci.lo, c.lo, 1e-6) << c.successes << "/" << c.n;
+    EXPECT_NEAR(ci.hi, c.hi, 1e-6) << c.successes << "/" << c.n;
+  }
+  std::vector<RunResult> runs(4);
+  for (RunResult& r : runs) r.outcome = "timeout";
+  runs[0] = touched_down(1.0, 1.0, 1.0, 1.0);
+  runs[0].td_east_m = runs[0].td_north_m = 0.0;
+  judge(runs[0], Criteria{});
+  const auto summary = summarize(runs, nlohmann::json::object());
+  const Interval want = wilson_interval(1, 4);
+  EXPECT_EQ(summary["success_rate_ci95"][0].get<double>(), want.lo);
+  EXPECT_EQ(summary["success_rate_ci95"][1].get<double>(), want.hi);
+}
+
+TEST(CampaignFolder, OnlyTheFilesOrbhostWritesAreItsOwn) {
+  // What --overwrite may remove and a campaign may replace: its outputs, their temporary files,
+  // the journal and lock, the failed runs' files; never a file of the user's beside them.
+  const std::pair<const char*, bool> cases[] = {
+      {"runs.csv", true},
+      {"summary.json", true},
+      {"report.html", true},
+      {"journal.jsonl", true},
+      {".orbhost.lock", true},
+      {".runs.csv.tmp", true},
+      {"failed/run_000042.scn", true},
+      {"failed/.run_000042.log.tmp", true},
+      {".work/run_000007.json", true},
+      {"notes.txt", false},
+      {".notes.tmp", false},
+      {"runs.csv.bak", false},
+      {"failed/run_42.scn", false},
+      {"failed/experiments/notes.txt", false},
+      {"failed/run_000042.txt", false},
+      {"shards/0/runs.csv", false},
+      {".work/notes.json", false},
+  };
+  for (const auto& [path, ours] : cases) EXPECT_EQ(is_orbhost_file(path), ours) << path;
+}
+
 TEST(CampaignSummary, PercentilesInterpolateBetweenSortedValues) {
   const std::vector<double> v{1, 2, 3, 4, 5};
   const std::pair<double, double> cases[] = {{0, 1}, {50, 3}, {95, 4.8}, {100, 5}, {25, 2}};
@@ -321,6 +410,15 @@ TEST(CampaignSummary, RunsCsvReadsBackWhatWasWrittenAndRejectsDamage) {
       {header + replace_first(row, "landed", "exploded"), 2},
       {header + replace_first(row, "2.123", "2.1x3"), 2},
       {header + replace_first(row, "1004", "-1004"), 2},
+      // Numbers out of their range: an index beyond an int, a seed beyond 64 bits, a negative
+      // miss distance, a tilt over 180 degrees, a direction beyond a turn.
+      {header + replace_first(row, "4,", "99999999999999999999,"), 2},
+      {header + replace_first(row, "1004", "99999999999999999999999"), 2},
+      {header + replace_first(row, "33.333", "-33.333"), 2},
+      {header + replace_first(row, "1.000,1.500", "181.000,1.500"), 2},
+      {header + replace_first(row, "123.457", "361.000"), 2},
+      // A run without a touchdown with touchdown figures.
+      {header + replace_first(row, "landed", "timeout"), 2},
   };
   for (const Bad& c : bad) {
     std::istringstream in(c.text);

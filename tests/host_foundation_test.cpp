@@ -12,6 +12,7 @@
 #include "sim/cli/runner.h"
 #include "sim/host_api/host_stats.h"
 #include "sim/scenario/scenario.h"
+#include "sim/world/input_error.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -236,6 +237,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Scripted input ---
+
+TEST(TextFiles, LinesAsGetlineReadsThem) {
+  // Configuration files are split into lines without a stream: the same lines as std::getline
+  // gives (no '\n' kept, '\r' and NUL kept, no empty line after a final '\n').
+  const std::string texts[] = {"",      "\n",        "a",           "a\n",        "a\nb",
+                               "a\n\n", "\n\na\r\n", "x;y\r\nz \t", {"a\0b\n", 4}};
+  for (const std::string& text : texts) {
+    std::istringstream in(text);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    EXPECT_EQ(sim::text_lines(text), expected) << testing::PrintToString(text);
+  }
+}
 
 TEST(Events, ParseEveryVerb) {
   const auto ev = sim::parse_events(

@@ -195,7 +195,7 @@ TEST(HardenedRun, EveryOutputPathIsCheckedBeforeTheRun) {
   Dir d;
   const std::string scn = d.file("a.scn", scenario(kProbe));
   const std::string nowhere = (d.path / "no_such_folder" / "x").string();
-  for (const char* option : {"--save", "--dump", "--log", "--trace"}) {
+  for (const char* option : {"--save", "--dump", "--log", "--trace", "--replay"}) {
     // A day of flight would be lost at the end; the check comes first.
     const Result r = run({"run", scn, "--duration", "86400", "--quiet", option, nowhere});
     EXPECT_EQ(r.rc, 2) << option;

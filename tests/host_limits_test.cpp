@@ -134,7 +134,7 @@ TEST(CommandLimits, PlotBadInputGetsAClearError) {
   struct Case {
     std::string trace, out, says;
   } cases[] = {
-      {inf, d.at("i.png"), "line 3: t is 'inf', not a finite number"},
+      {inf, d.at("i.png"), "line 3: t is 'inf', an infinite number"},
       {huge, d.at("i.png"), "field larger than field limit"},
       {trace, d.at("pics") + "/", "--out expects a picture file NAME.png"},
       {trace, d.at("pics"), "--out expects a picture file NAME.png"},

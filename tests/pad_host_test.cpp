@@ -165,6 +165,27 @@ TEST(PadLights, ApproachAndLeaveAtNight) {
   EXPECT_TRUE(beacons_on(*s));
 }
 
+TEST(PadLights, AnotherVesselTakesOverWhenTheFirstLeaves) {
+  // The scan asks first the vessel that kept the light on last time: when it leaves, a vessel
+  // before it in the list that has come near in the meantime keeps the light on, and when that
+  // one leaves too the light goes out.
+  auto s = load("", parked("A", 400) + parked("B", 200), kNight);
+  s->step(0.02);
+  ASSERT_TRUE(light_on(*s));  // B calls for it
+  sim::HostVessel& a = *s->vessel("A");
+  sim::HostVessel& b = *s->vessel("B");
+  const VECTOR3 a_far = a.pos, b_near = b.pos;
+  // Positions set before each step (a step puts resting vessels back on their places after it).
+  a.pos = b_near;  // A comes to 200 m
+  b.pos = a_far;   // and B goes to 400 m
+  s->step(0.02);
+  EXPECT_TRUE(light_on(*s));
+  a.pos = a_far;  // both far
+  b.pos = a_far;
+  s->step(0.02);
+  EXPECT_FALSE(light_on(*s));
+}
+
 TEST(PadLights, BeaconsGoDarkAtDawnAfterAQuietNight) {
   // All night a vessel stands 400 m away: the scan ends every night step with the floodlight off.
   // At dawn the beacons must still stop flashing.

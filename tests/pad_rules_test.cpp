@@ -42,6 +42,37 @@ TEST(PadLightRule, WhichVesselCallsForTheLight) {
   for (const auto& c : cases) EXPECT_EQ(vessel_calls_for_light(c.r), c.lit) << c.what;
 }
 
+TEST(PadLightRule, FarVesselsTurnedAwayByGlobalDistance) {
+  // offset: the vessel less the pad in the global frame. The bound lies a quarter beyond the
+  // approach range (6250 m); whatever it turns away, the exact test in the pad's frame (the same
+  // length, turned) refuses too, in any attitude of the pad.
+  struct Case {
+    const char* what;
+    VECTOR3 offset;
+    bool turned_away;
+  } cases[] = {
+      {"4000 m above", {0, 4000, 0}, false},
+      {"6249 m out", {6249, 0, 0}, false},
+      {"6251 m out", {0, 0, 6251}, true},
+      {"6251 m on a diagonal", {6251 / std::sqrt(3.0), -6251 / std::sqrt(3.0), 6251 / std::sqrt(3.0)}, true},
+      {"a whole planet away", {6.4e6, 1e5, -3e6}, true},
+      {"square overflows", {1e200, 0, 0}, true},
+      {"not a number", {std::nan(""), 0, 0}, false},
+  };
+  // Pad attitudes: level, tilted about two axes, and upside down about a slanted axis.
+  auto turn = [](double a, double b) {
+    const MATRIX3 rx = _M(1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a));
+    const MATRIX3 ry = _M(std::cos(b), 0, std::sin(b), 0, 1, 0, -std::sin(b), 0, std::cos(b));
+    return mul(rx, ry);
+  };
+  const MATRIX3 attitudes[] = {identity3(), turn(0.3, -1.1), turn(PI, 0.7)};
+  for (const auto& c : cases) {
+    EXPECT_EQ(surely_beyond_approach_range(c.offset), c.turned_away) << c.what;
+    if (!c.turned_away) continue;
+    for (const MATRIX3& rot : attitudes) EXPECT_FALSE(vessel_calls_for_light(tmul(rot, c.offset))) << c.what;
+  }
+}
+
 TEST(PadKeyRule, MeshToggle) {
   EXPECT_EQ(toggled_mesh_hidden(0), 1);
   EXPECT_EQ(toggled_mesh_hidden(1), 0);

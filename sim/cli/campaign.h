@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,16 @@ struct Draw {
 
 // The draws of the run with this seed: the same seed gives the same draws on every machine.
 Draw draw_dispersion(std::uint64_t seed, const Dispersion& d);
+
+// One step of SplitMix64: a bijection of 64-bit numbers whose outputs of neighbouring inputs look
+// unrelated.
+std::uint64_t splitmix64(std::uint64_t x);
+
+// The seed of run `index` of the campaign with this seed: SplitMix64 of SplitMix64(seed) + index.
+// The runs of one campaign get the seeds of a stretch of consecutive inputs starting at a point
+// drawn by the campaign seed, so two campaign seeds share a run seed only if their stretches
+// overlap (for a million runs each, a chance of about 1e-13).
+std::uint64_t run_seed(std::uint64_t campaign_seed, int index);
 
 // The scenario text with a draw applied to its focus vessel (ALT, POS, GSPEED lines) and its wind
 // (one WIND layer replacing the scenario's). body_radius_m turns the offset into longitude and
@@ -89,8 +101,19 @@ void judge(RunResult& r, const Criteria& c);
 void round_to_csv(RunResult& r);
 
 void write_runs_csv(std::ostream& os, const std::vector<RunResult>& runs);
-// Throws InputError (file and line) on a malformed file.
-std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file);
+// A check of each row read beyond its form (a merge checks the rows against the campaign): throws
+// InputError with the line it is given.
+using RowCheck = std::function<void(const RunResult&, int line)>;
+// Throws InputError (file and line) on a malformed file: a field that does not parse, a number out
+// of its range (negative distance, tilt over 180 degrees, direction outside 0..360), touchdown
+// figures on a run without a touchdown or missing on one with it.
+std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, const RowCheck& check = {});
+
+// The 95 % Wilson score interval of a success rate: successes of n trials (0..1; [0, 1] for none).
+struct Interval {
+  double lo = 0.0, hi = 1.0;
+};
+Interval wilson_interval(int successes, int n);
 
 // The summary of a campaign: counts, success rate, failure causes, and minimum, median, 95th
 // percentile and maximum of each touchdown figure.
@@ -132,5 +155,12 @@ RunOutput fly_run(const Config& c, int index);
 
 // Campaign parameters that shards of one campaign share (campaign.json).
 nlohmann::json describe(const Config& c);
+
+// An output that could not be written (disk full, no permission): the command ends with status 1
+// and the message names the file and the reason.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace sim::campaign

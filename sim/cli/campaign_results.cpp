@@ -1,5 +1,6 @@
 // Results of a landing campaign: the success rule, runs.csv and the summary.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <istream>
@@ -7,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "sim/cli/campaign.h"
 
@@ -96,7 +98,7 @@ void write_runs_csv(std::ostream& os, const std::vector<RunResult>& runs) {
   }
 }
 
-std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file) {
+std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, const RowCheck& check) {
   std::vector<RunResult> runs;
   std::string line;
   int ln = 0;
@@ -127,25 +129,37 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file) 
       if (!v) throw fail("number");
       return *v;
     };
-    auto integer = [&]() -> long long {
+    // A whole number of digits that fits an int (indices and counts).
+    auto integer = [&](const char* what) {
       const std::string& s = f[col];
-      char* end = nullptr;
-      const long long v = std::strtoll(s.c_str(), &end, 10);
-      if (s.empty() || end != s.c_str() + s.size() || v < 0) throw fail("count");
+      if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
+        throw fail(what);
+      const long long v = std::stoll(s);
+      if (v > std::numeric_limits<int>::max()) throw fail(what);
+      return static_cast<int>(v);
+    };
+    // A number within [lo, hi] where one is given.
+    auto within = [&](double lo, double hi) -> std::optional<double> {
+      const auto v = num();
+      if (v && (*v < lo || *v > hi)) throw fail("number (out of range)");
       return v;
     };
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     RunResult r;
-    r.index = static_cast<int>(std::min<long long>(integer(), std::numeric_limits<int>::max()));
+    r.index = integer("index");
     ++col;
-    if (f[col].empty() || f[col].find_first_not_of("0123456789") != std::string::npos) throw fail("seed");
+    errno = 0;
+    if (f[col].empty() || f[col].size() > 20 || f[col].find_first_not_of("0123456789") != std::string::npos)
+      throw fail("seed");
     r.seed = static_cast<std::uint64_t>(std::strtoull(f[col].c_str(), nullptr, 10));
+    if (errno == ERANGE) throw fail("seed");
     ++col;
     r.draw.alt_m = num(), ++col;
-    r.draw.offset_m = num(), ++col;
-    r.draw.offset_dir_deg = num().value_or(0.0), ++col;
+    r.draw.offset_m = within(0.0, kInf), ++col;
+    r.draw.offset_dir_deg = within(0.0, 360.0).value_or(0.0), ++col;
     r.draw.vspeed_m_s = num(), ++col;
-    r.draw.wind_m_s = num(), ++col;
-    r.draw.wind_dir_deg = num().value_or(0.0), ++col;
+    r.draw.wind_m_s = within(0.0, kInf), ++col;
+    r.draw.wind_dir_deg = within(0.0, 360.0).value_or(0.0), ++col;
     r.outcome = f[col];
     if (r.outcome != "landed" && r.outcome != "crashed" && r.outcome != "timeout" && r.outcome != "failed")
       throw fail("outcome");
@@ -153,20 +167,38 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file) 
     if (f[col] != "0" && f[col] != "1") throw fail("success flag");
     r.success = f[col] == "1", ++col;
     r.td_vspeed_m_s = num(), ++col;
-    r.td_hspeed_m_s = num(), ++col;
-    r.tilt_deg = num(), ++col;
-    r.final_tilt_deg = num(), ++col;
-    r.miss_m = num(), ++col;
+    r.td_hspeed_m_s = within(0.0, kInf), ++col;
+    r.tilt_deg = within(0.0, 180.0), ++col;
+    r.final_tilt_deg = within(0.0, 180.0), ++col;
+    r.miss_m = within(0.0, kInf), ++col;
     r.td_east_m = num(), ++col;
     r.td_north_m = num(), ++col;
     r.propellant_kg = required(), ++col;
     r.flight_time_s = required(), ++col;
-    r.nonfinite_calls = static_cast<int>(std::min<long long>(integer(), std::numeric_limits<int>::max())),
-    ++col;
+    r.nonfinite_calls = integer("count"), ++col;
     r.fail_reason = f[col];
+    // A touchdown has all its figures, a run without one none.
+    const bool touched = r.outcome == "landed" || r.outcome == "crashed";
+    for (const auto* v : {&r.td_vspeed_m_s, &r.td_hspeed_m_s, &r.tilt_deg, &r.final_tilt_deg, &r.miss_m,
+                          &r.td_east_m, &r.td_north_m})
+      if (v->has_value() != touched) throw InputError(file, ln, "touchdown figures do not match the outcome");
+    if (r.propellant_kg < 0.0 || r.flight_time_s < 0.0)
+      throw InputError(file, ln, "negative propellant or flight time");
+    if (check) check(r, ln);
     runs.push_back(std::move(r));
   }
   return runs;
+}
+
+Interval wilson_interval(int successes, int n) {
+  if (n <= 0) return {};
+  // Wilson's score interval: the rates p whose normal test against the observed rate does not
+  // reject at 5 % (z = 1.96), solved for p; inside [0, 1] and never empty, unlike p +- z sigma.
+  constexpr double z = 1.959963984540054;
+  const double nn = n, p = std::clamp(successes / nn, 0.0, 1.0), z2 = z * z;
+  const double centre = (p + z2 / (2.0 * nn)) / (1.0 + z2 / nn);
+  const double half = z / (1.0 + z2 / nn) * std::sqrt(p * (1.0 - p) / nn + z2 / (4.0 * nn * nn));
+  return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
 double percentile(const std::vector<double>& sorted, double p) {
@@ -202,6 +234,7 @@ nlohmann::json summarize(const std::vector<RunResult>& runs, const nlohmann::jso
                           {"max", value(100)}};
   };
   const int n = static_cast<int>(runs.size());
+  const Interval ci = wilson_interval(successes, n);
   return {
       {"scenario", campaign.value("scenario", "")},
       {"target", campaign.value("target", "")},
@@ -209,6 +242,8 @@ nlohmann::json summarize(const std::vector<RunResult>& runs, const nlohmann::jso
       {"runs", n},
       {"successes", successes},
       {"success_rate", n > 0 ? static_cast<double>(successes) / n : 0.0},
+      // The 95 % Wilson interval of the success rate.
+      {"success_rate_ci95", {ci.lo, ci.hi}},
       {"outcomes", outcomes},
       {"failures", failures},
       // Figures of the runs that touched down.

@@ -181,6 +181,17 @@ Draw draw_dispersion(std::uint64_t seed, const Dispersion& d) {
   return out;
 }
 
+std::uint64_t splitmix64(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t run_seed(std::uint64_t campaign_seed, int index) {
+  return splitmix64(splitmix64(campaign_seed) + static_cast<std::uint64_t>(index));
+}
+
 Offset surface_offset(double radius_m, double ref_lon_deg, double ref_lat_deg, double lon_deg,
                       double lat_deg) {
   // Unit vectors of both points in the body frame; the difference projected onto the reference
@@ -269,7 +280,7 @@ RunOutput fly_run(const Config& c, int index) {
   RunOutput out;
   RunResult& r = out.result;
   r.index = index;
-  r.seed = c.seed + static_cast<std::uint64_t>(index);
+  r.seed = run_seed(c.seed, index);
   r.draw = draw_dispersion(r.seed, c.dispersion);
 
   Options opts = c.host;

@@ -17,7 +17,10 @@
 #include "sim/cli/commands.h"
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
+#include "sim/cli/replay_output.h"
 #include "sim/output/atomic_file.h"
+#include "sim/output/flight_phase.h"
+#include "sim/output/flight_sample.h"
 #include "sim/simulation.h"
 #include "sim/world/frames.h"
 
@@ -27,9 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string fs_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 // Whether a file can be written without writing it: an existing file must be writable, a new one
 // needs a writable folder.
 bool writable(const std::string& file) {
+  namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path p(file);
   if (fs::is_directory(p, ec)) return false;
@@ -43,7 +49,7 @@ struct RunOptions {
   double dt = 0.02;
   double duration = 600.0;
   std::string until;
-  std::string events_file, save_file, dump_file, trace_file, log_file, modules_dir;
+  std::string events_file, save_file, dump_file, trace_file, log_file, modules_dir, replay_file, target;
   double trace_every = 0.5;
   std::string hud = "1024x768";
   std::uint64_t seed = 1;
@@ -135,25 +141,64 @@ std::vector<NamedPath> event_output_paths(const std::vector<Event>& events, cons
   return out;
 }
 
-// A number of the dump; the dump shows a non-finite number as null.
-double num(const nlohmann::json& j) {
-  return j.is_number() ? j.get<double>() : std::numeric_limits<double>::quiet_NaN();
-}
+// A number of a row; a non-finite one prints as nan, whatever its sign.
+double fin(double x) { return std::isfinite(x) ? x : std::numeric_limits<double>::quiet_NaN(); }
 
 // Trace columns, one row every --trace-every seconds.
 constexpr const char* kTraceHeader =
-    "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant";
+    "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant,"
+    "target_lon,target_lat,tilt,aoa,phase";
 
-void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v) {
-  const nlohmann::json vj = sim.dump_vessel(v);
+// What the run is measured against (--target): a vessel (where it is now) or a surface base.
+struct RunTarget {
+  const HostVessel* vessel = nullptr;
+  const SurfaceBase* base = nullptr;
+  bool where(const Simulation& sim, double& lon_deg, double& lat_deg) const {
+    if (base != nullptr) {
+      lon_deg = base->lng * DEG;
+      lat_deg = base->lat * DEG;
+      return true;
+    }
+    if (vessel == nullptr || vessel->ref == nullptr) return false;
+    const FlightSample s = flight_sample(sim, *vessel);
+    lon_deg = s.lon_deg;
+    lat_deg = s.lat_deg;
+    return true;
+  }
+};
+
+RunTarget find_run_target(Simulation& sim, const std::string& name, const std::string& scenario) {
+  RunTarget t;
+  if (name.empty()) return t;
+  t.vessel = sim.vessel(name);
+  if (t.vessel != nullptr) return t;
+  for (const auto& body : sim.bodies())
+    for (const auto& b : body->bases)
+      if (b->name == name) {
+        t.base = b.get();
+        return t;
+      }
+  throw InputError(scenario, 0, "no vessel or base named '" + excerpt(name) + "' for --target");
+}
+
+void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v, FlightPhase phase,
+                     const RunTarget& target) {
+  const FlightSample s = flight_sample(sim, v);
   const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
-  const auto& gs = vj["groundspeed_horizon"];
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f\n",
-                sim.time(), num(vj["alt_ground"]), num(vj["lon"]), num(vj["lat"]), num(gs[1]),
-                std::hypot(num(gs[0]), num(gs[2])), num(vj["heading"]), num(vj["pitch"]), num(vj["bank"]),
-                num(vj["mass"]), main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0,
-                vj["status"].get<std::string>().c_str(), num(vj["mass"]) - num(vj["empty_mass"]));
+  const VECTOR3& gs = s.groundspeed_horizon_m_s;
+  // The target's cells stay empty without a target; the row ends with the phase, never empty.
+  char target_cells[64] = ",";
+  double tlon = 0.0, tlat = 0.0;
+  if (target.where(sim, tlon, tlat))
+    std::snprintf(target_cells, sizeof target_cells, "%.7f,%.7f", fin(tlon), fin(tlat));
+  char buf[640];
+  std::snprintf(buf, sizeof buf,
+                "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f,%s,%.3f,%.3f,%s\n",
+                sim.time(), fin(s.alt_ground_m), fin(s.lon_deg), fin(s.lat_deg), fin(gs.y),
+                std::hypot(fin(gs.x), fin(gs.z)), fin(s.heading_deg), fin(s.pitch_deg), fin(s.bank_deg),
+                fin(s.mass_kg), main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0,
+                s.status, fin(s.mass_kg) - fin(s.empty_mass_kg), target_cells, fin(90.0 - s.pitch_deg),
+                fin(angle_of_attack_deg(s.nose_horizon, s.airspeed_horizon_m_s)), phase_name(phase));
   os << buf;
 }
 
@@ -219,16 +264,15 @@ bool apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostrea
 void print_summary(Simulation& sim, std::ostream& out) {
   HostVessel* v = sim.focus();
   if (v == nullptr) return;
-  const nlohmann::json vj = sim.dump_vessel(*v);
-  const auto& gs = vj["groundspeed_horizon"];
+  const FlightSample s = flight_sample(sim, *v);
+  const VECTOR3& gs = s.groundspeed_horizon_m_s;
   char buf[512];
   std::snprintf(
       buf, sizeof buf,
       "summary: t=%.2f s vessel=%s status=%s alt=%.2f m lon=%.6f lat=%.6f vspeed=%.2f m/s hspeed=%.2f m/s "
       "mass=%.1f kg ground_contact=%s",
-      sim.time(), excerpt(v->name).c_str(), vj["status"].get<std::string>().c_str(), num(vj["alt_ground"]),
-      num(vj["lon"]), num(vj["lat"]), num(gs[1]), std::hypot(num(gs[0]), num(gs[2])), num(vj["mass"]),
-      v->ground_contact ? "yes" : "no");
+      sim.time(), excerpt(v->name).c_str(), s.status, fin(s.alt_ground_m), fin(s.lon_deg), fin(s.lat_deg),
+      fin(gs.y), std::hypot(fin(gs.x), fin(gs.z)), fin(s.mass_kg), v->ground_contact ? "yes" : "no");
   out << buf << "\n";
   if (v->touchdown_record) {
     const Touchdown& t = *v->touchdown_record;
@@ -276,21 +320,29 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   }
   // Every output is checked before the run, so that a long flight never ends in a lost result.
   for (const auto& [option, file] : {std::pair{"--save", &o.save_file}, std::pair{"--dump", &o.dump_file},
-                                     std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file}})
+                                     std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file},
+                                     std::pair{"--replay", &o.replay_file}})
     if (!file->empty() && !writable(*file)) {
       err << "orbhost: " << option << ": cannot write " << excerpt(*file) << "\n";
       return 2;
     }
+  std::string missing;
+  if (!o.replay_file.empty() && !ReplayRecorder::parts_present(missing)) {
+    err << "orbhost: --replay: cannot read " << missing << " (scripts/setup.sh installs libjs-three)\n";
+    return 1;
+  }
   Options opts;
   if (!o.modules_dir.empty()) opts.modules_dir = o.modules_dir;
   opts.seed = o.seed;
   Simulation sim(opts);
   std::vector<Event> events;
+  RunTarget target;
   try {
     std::vector<NamedPath> inputs{{"the scenario", o.scenario}}, outputs;
     if (!o.events_file.empty()) inputs.push_back({"the events file", o.events_file});
     for (const auto& [option, file] : {std::pair{"--save", &o.save_file}, std::pair{"--dump", &o.dump_file},
-                                       std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file}})
+                                       std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file},
+                                       std::pair{"--replay", &o.replay_file}})
       if (!file->empty()) outputs.push_back({option, *file});
     if (!o.events_file.empty()) {
       events = parse_events(read_file(o.events_file), o.events_file);
@@ -298,6 +350,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
     }
     check_output_paths(inputs, outputs, event_output_paths(events, o.events_file));
     sim.load_scenario_file(o.scenario);
+    target = find_run_target(sim, o.target, o.scenario);
   } catch (const InputError& e) {
     err << "orbhost: " << e.what() << "\n";
     return 2;
@@ -305,12 +358,6 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
   // The trace is written as the flight goes and put in place at the end.
   std::optional<AtomicFile> trace;
-  std::ostringstream row;
-  auto trace_row = [&] {
-    row.str("");
-    write_trace_row(row, sim, *sim.focus());
-    trace->write(row.str());
-  };
   if (!o.trace_file.empty()) {
     try {
       trace.emplace(o.trace_file);
@@ -319,8 +366,29 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       return 2;
     }
     trace->write(std::string(kTraceHeader) + "\n");
-    if (sim.focus() != nullptr) trace_row();
   }
+  std::ostringstream row;
+  auto write_trace = [&](FlightPhase phase) {
+    row.str("");
+    write_trace_row(row, sim, *sim.focus(), phase, target);
+    trace->write(row.str());
+  };
+  // The phase is followed frame by frame (it depends on the way there) for the trace and replay.
+  const bool follow_phase = !o.trace_file.empty() || !o.replay_file.empty();
+  FlightPhase phase = FlightPhase::Glide;
+  auto update_phase = [&](bool first) {
+    HostVessel* f = sim.focus();
+    if (!follow_phase || f == nullptr) return;
+    const PhaseInputs in = phase_inputs(*f);
+    phase = next_flight_phase(first ? FlightPhase::Glide : phase, in);
+  };
+  update_phase(true);
+  std::optional<ReplayRecorder> replay;
+  if (!o.replay_file.empty()) {
+    replay.emplace(sim, W, H, o.target);
+    replay->record(sim, phase);
+  }
+  if (trace && sim.focus() != nullptr) write_trace(phase);
   if (!o.quiet) out << "orbhost: loaded " << o.scenario << " (" << sim.vessels().size() << " vessels)\n";
 
   int status = 0;
@@ -330,6 +398,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   double next_progress = o.duration / 10.0;
   double still_since = -1.0;
   const double eps = 1e-9;
+  const bool until_landed = o.until == "landed";  // compared once, not every frame
   while (sim.time() < o.duration - eps) {
     while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
       outputs_ok &= apply_event(sim, events[next_event++], out, err, W, H);
@@ -344,8 +413,11 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       status = 1;
       break;
     }
-    if (trace && sim.focus() != nullptr && sim.time() >= next_trace - eps) {
-      trace_row();
+    update_phase(false);
+    const bool trace_row = trace && sim.focus() != nullptr && sim.time() >= next_trace - eps;
+    if (replay) replay->record(sim, phase, trace_row);
+    if (trace_row) {
+      write_trace(phase);
       next_trace += o.trace_every;
     }
     if (!o.quiet && sim.time() >= next_progress - eps) {
@@ -357,7 +429,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       out << buf << "\n";
       next_progress += o.duration / 10.0;
     }
-    if (o.until == "landed" && sim.focus() != nullptr) {
+    if (until_landed && sim.focus() != nullptr) {
       HostVessel& f = *sim.focus();
       const bool still = f.ground_contact && length(groundspeed_global(f)) < 0.05 && length(f.omega) < 0.01;
       if (!still)
@@ -393,6 +465,8 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       write_file_atomically(o.log_file, text);
     });
   print_summary(sim, out);
+  // Last: a replay that cannot be made (no focus vessel) loses none of the other outputs.
+  if (replay) output("--replay", [&] { replay->write(sim, o.replay_file, fs_name(o.scenario)); });
   return outputs_ok ? status : 1;
 }
 
@@ -416,13 +490,17 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   run_cmd->add_option("--trace-every", o.trace_every, "Trace interval in seconds");
   run_cmd->add_option("--hud", o.hud, "HUD size WxH for hud events");
   run_cmd->add_option("--log", o.log_file, "Write the host log");
+  run_cmd->add_option("--replay", o.replay_file, "Write a web page that replays the run in 3D");
+  run_cmd->add_option("--target", o.target, "Vessel or base the trace and replay measure against");
   add_seed_option(*run_cmd, o.seed, "Seed of the random generator");
   run_cmd->add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
   run_cmd->add_flag("--quiet", o.quiet, "No progress output");
   run_cmd->add_flag(
       "--event-outputs-anywhere", o.event_outputs_anywhere,
       "Let save, dump and hud events write outside the current folder and the events file's folder");
-  const auto tools = add_tool_commands(app);  // campaign, campaign-merge, plot
+  // campaign, campaign-merge, plot; a run needs none of them (they are many options to set up).
+  const bool run_only = args.size() > 1 && args[1] == "run";
+  const std::shared_ptr<ToolCommands> tools = run_only ? nullptr : add_tool_commands(app);
 
   std::vector<std::string> rev(args.rbegin(), args.rend());
   if (!rev.empty()) rev.pop_back();  // program name
@@ -439,7 +517,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
         << "usage: orbhost run SCENARIO [options] (orbhost --help)\n";
     return 2;
   }
-  if (!run_cmd->parsed()) return run_tool_command(*tools, out, err);
+  if (!run_cmd->parsed()) return tools != nullptr ? run_tool_command(*tools, out, err) : 1;
   return exit_status_of([&] { return run(o, out, err); }, err);
 }
 

@@ -1,5 +1,5 @@
 // The command lines of campaign, campaign-merge and plot, and the Python tools they call.
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 struct ToolCommands {
   CLI::App* campaign = nullptr;
   CLI::App* merge = nullptr;
+  CLI::App* compare = nullptr;
   CLI::App* plot = nullptr;
 
   // campaign
@@ -34,10 +36,14 @@ struct ToolCommands {
   int runs = 0, jobs = 0;
   std::uint64_t seed = 1;
   double max_vspeed = 3.0, max_miss = 100.0, max_tilt = 5.0, duration = 900.0, dt = 0.02;
-  bool quiet = false;
+  bool quiet = false, resume = false, overwrite = false;
   // campaign-merge
   std::vector<std::string> merge_dirs;
   std::string merge_out;
+  bool merge_overwrite = false;
+  // campaign-compare
+  std::string compare_a, compare_b, compare_out;
+  bool compare_overwrite = false;
   // plot
   std::string trace, png;
 };
@@ -70,14 +76,35 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   for (double limit : {t.max_vspeed, t.max_miss, t.max_tilt})
     if (!(limit > 0.0) || !std::isfinite(limit))
       return bad("--max-vspeed, --max-miss and --max-tilt must be positive");
-  if (!t.shard.empty()) {
+  if (t.shard == "slurm") {
+    // A task of a Slurm array job: K is the task's place in the array, N the array's size.
+    auto env = [](const char* name) -> long {
+      const char* v = std::getenv(name);
+      char* end = nullptr;
+      const long n = v != nullptr ? std::strtol(v, &end, 10) : -1;
+      return v != nullptr && *v != '\0' && *end == '\0' ? n : -1;
+    };
+    const long id = env("SLURM_ARRAY_TASK_ID"), count = env("SLURM_ARRAY_TASK_COUNT"),
+               min = env("SLURM_ARRAY_TASK_MIN"), step = env("SLURM_ARRAY_TASK_STEP");
+    if (id < 0 || count < 1 || min < 0)
+      return bad(
+          "--shard slurm needs SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_COUNT and SLURM_ARRAY_TASK_MIN "
+          "(run it as a task of an array job: sbatch --array=0-N-1)");
+    const long k = (id - min) / std::max(1L, step);
+    if (k < 0 || k >= count || count > 1000000)
+      return bad("--shard slurm: task " + std::to_string(id) + " is not one of an array of " +
+                 std::to_string(count));
+    plan.shard = static_cast<int>(k);
+    plan.shard_count = static_cast<int>(count);
+  } else if (!t.shard.empty()) {
     int k = -1, n = 0;
     char rest = 0;
     if (std::sscanf(t.shard.c_str(), "%d/%d%c", &k, &n, &rest) != 2 || n < 1 || k < 0 || k >= n)
-      return bad("--shard expects K/N with 0 <= K < N, got '" + t.shard + "'");
+      return bad("--shard expects K/N with 0 <= K < N or slurm, got '" + t.shard + "'");
     plan.shard = k;
     plan.shard_count = n;
   }
+  if (t.resume && t.overwrite) return bad("--resume and --overwrite exclude each other");
   std::ifstream in(t.scenario, std::ios::binary);
   if (!in) return bad(t.scenario + ": cannot read the file");
   std::ostringstream text;
@@ -95,6 +122,9 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   plan.out_dir = t.out_dir;
   plan.jobs = t.jobs > 0 ? t.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   plan.progress = !t.quiet && ::isatty(STDERR_FILENO) == 1;
+  plan.existing = t.resume      ? campaign::Existing::resume
+                  : t.overwrite ? campaign::Existing::overwrite
+                                : campaign::Existing::refuse;
   return campaign::run_campaign(c, plan, out, err);
 }
 
@@ -127,7 +157,7 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   c->add_option("--runs", t->runs, "Number of runs")->required();
   c->add_option("--out", t->out_dir, "Output folder")->required();
   c->add_option("--jobs", t->jobs, "Runs flown at a time (default: the number of cores)");
-  add_seed_option(*c, t->seed, "Seed of run 0 (run i uses S+i)");
+  add_seed_option(*c, t->seed, "Campaign seed (run i's seed is SplitMix64(SplitMix64(S) + i))");
   c->add_option("--target", t->target, "Vessel or base the miss distance is measured against");
   c->add_option("--alt", t->alt, "Start height above ground MIN:MAX (m)");
   c->add_option("--offset", t->offset, "Horizontal offset MIN:MAX (m), random direction");
@@ -136,16 +166,28 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   c->add_option("--max-vspeed", t->max_vspeed, "Success: touchdown vertical speed under V (m/s)");
   c->add_option("--max-miss", t->max_miss, "Success: miss distance under M (m)");
   c->add_option("--max-tilt", t->max_tilt, "Success: tilt under D (deg)");
-  c->add_option("--shard", t->shard, "Fly only the runs i with i mod N = K (K/N)");
+  c->add_option("--shard", t->shard,
+                "Fly only the runs i with i mod N = K (K/N, or slurm: K and N of the Slurm array task)");
   c->add_option("--duration", t->duration, "Time limit of a run (s)");
   c->add_option("--dt", t->dt, "Frame length (s)");
   c->add_option("--modules", t->modules_dir, "Folder of the modules and class configurations");
   c->add_flag("--quiet", t->quiet, "No progress bar");
+  c->add_flag("--resume", t->resume, "Continue the campaign in --out: fly only its missing runs");
+  c->add_flag("--overwrite", t->overwrite, "Replace the campaign in --out (only the files orbhost wrote)");
 
   CLI::App* m = app.add_subcommand("campaign-merge", "Join the shards of one campaign");
   t->merge = m;
   m->add_option("DIR", t->merge_dirs, "Output folders of the shards")->required();
   m->add_option("--out", t->merge_out, "Output folder of the whole campaign")->required();
+  m->add_flag("--overwrite", t->merge_overwrite,
+              "Replace the campaign in --out (only the files orbhost wrote)");
+
+  CLI::App* cmp = app.add_subcommand("campaign-compare", "Compare two campaigns flown on the same draws");
+  t->compare = cmp;
+  cmp->add_option("A", t->compare_a, "Folder of the first campaign")->required();
+  cmp->add_option("B", t->compare_b, "Folder of the second campaign")->required();
+  cmp->add_option("--out", t->compare_out, "Output folder of the comparison")->required();
+  cmp->add_flag("--overwrite", t->compare_overwrite, "Replace the comparison in --out");
 
   CLI::App* p = app.add_subcommand("plot", "Draw one flight from its trace");
   t->plot = p;
@@ -184,6 +226,9 @@ int exit_status_of(const std::function<int()>& body, std::ostream& err) {
   } catch (const InputError& e) {
     err << "orbhost: " << e.what() << "\n";
     return 2;
+  } catch (const campaign::OutputError& e) {
+    err << "orbhost: " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "orbhost: internal failure: " << e.what() << "\n";
     return 1;
@@ -196,8 +241,14 @@ int run_tool_command(const ToolCommands& t, std::ostream& out, std::ostream& err
         if (t.campaign->parsed()) return campaign_command(t, out, err);
         if (t.merge->parsed()) {
           std::vector<fs::path> dirs(t.merge_dirs.begin(), t.merge_dirs.end());
-          return campaign::merge_campaigns(dirs, t.merge_out, out, err);
+          return campaign::merge_campaigns(
+              dirs, t.merge_out,
+              t.merge_overwrite ? campaign::Existing::overwrite : campaign::Existing::refuse, out, err);
         }
+        if (t.compare->parsed())
+          return campaign::compare_campaigns(
+              t.compare_a, t.compare_b, t.compare_out,
+              t.compare_overwrite ? campaign::Existing::overwrite : campaign::Existing::refuse, out, err);
         if (t.plot->parsed()) return plot_command(t, err);
         return -1;
       },
@@ -214,18 +265,34 @@ int run_python_tool(const std::string& script, const std::vector<std::string>& a
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    err << "orbhost: cannot start " << python << ": " << std::strerror(rc) << "\n";
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    err << "orbhost: cannot start " << python << ": " << std::strerror(errno) << "\n";
     return 1;
   }
+  if (pid == 0) {
+    // The script ends with orbhost, however orbhost ends.
+    campaign::reset_stop_signals();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) _exit(127);
+    ::execvp(python.c_str(), argv.data());
+    std::fprintf(stderr, "orbhost: cannot start %s: %s\n", python.c_str(), std::strerror(errno));
+    _exit(127);
+  }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
+  bool stopped = false;
+  while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       err << "orbhost: lost " << python << " running " << script << ": " << std::strerror(errno) << "\n";
       return 1;
     }
+    // A campaign asked to stop ends the script too.
+    if (campaign::stop_signal() != 0 && !stopped) {
+      ::kill(pid, SIGTERM);
+      stopped = true;
+    }
+  }
   // The tools report bad input themselves and exit with 2; any other failure is reported here, since
   // the interpreter may have said nothing.
   if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2)) return WEXITSTATUS(status);

@@ -59,11 +59,14 @@ DWORD oapiGetVesselCount() { return static_cast<DWORD>(S().vessels().size()); }
 
 OBJHANDLE oapiGetVesselByIndex(int index) {
   auto& l = S().vessels();
-  return index >= 0 && static_cast<size_t>(index) < l.size() ? l[index].get() : nullptr;
+  // A negative index turns into one far beyond any count: one comparison for both ends.
+  const auto i = static_cast<size_t>(static_cast<unsigned>(index));
+  return i < l.size() ? l[i].get() : nullptr;
 }
 
-void oapiGetGlobalPos(OBJHANDLE hObj, VECTOR3* pos) {
-  if (pos == nullptr) return;
+namespace {
+// The global position of any object (out of line, so that a vessel's stays a few instructions).
+[[gnu::noinline]] void global_pos_of_object(OBJHANDLE hObj, VECTOR3* pos) {
   *pos = _V(0, 0, 0);
   if (hObj == nullptr) return;
   switch (hObj->kind) {
@@ -79,6 +82,16 @@ void oapiGetGlobalPos(OBJHANDLE hObj, VECTOR3* pos) {
       break;
     }
   }
+}
+}  // namespace
+
+void oapiGetGlobalPos(OBJHANDLE hObj, VECTOR3* pos) {
+  if (pos == nullptr) return;
+  // A vessel first: every landing pad asks for every vessel's position every night frame.
+  if (hObj != nullptr && hObj->kind == HostObject::Kind::Vessel)
+    *pos = static_cast<HostVessel*>(hObj)->pos;
+  else
+    global_pos_of_object(hObj, pos);
 }
 
 void oapiGetGlobalVel(OBJHANDLE hObj, VECTOR3* vel) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/output/flight_sample.h"
 #include "sim/physics/propulsion.h"
 #include "sim/plugins/modules.h"
 #include "sim/scenario/scenario.h"
@@ -85,18 +86,6 @@ json stream_spec(const PARTICLESTREAMSPEC& s, const World& sim) {
 
 json colour(const COLOUR4& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
-const char* status_name(const HostVessel& v) {
-  if (v.parent() != nullptr) return "attached";
-  switch (v.status) {
-    case FlightStatus::Landed:
-      return "landed";
-    case FlightStatus::Orbiting:
-      return "orbiting";
-    default:
-      return "flying";
-  }
-}
-
 }  // namespace
 
 nlohmann::json dump_vessel(const World& sim, const HostVessel& v) {
@@ -114,24 +103,16 @@ nlohmann::json dump_vessel(const World& sim, const HostVessel& v) {
   j["status"] = status_name(v);
   j["ground_contact"] = v.ground_contact;
 
-  double lng = 0, lat = 0, rad = 0, h = 0, p = 0, b = 0;
-  VECTOR3 gs{0, 0, 0}, as{0, 0, 0};
-  if (v.ref != nullptr) {
-    global_to_equ(*v.ref, sim.time(), v.pos, lng, lat, rad);
-    hpb_from_attitude(vessel_to_horizon(v), h, p, b);
-    const MATRIX3 hb = horizon_basis(*v.ref, v.pos);
-    gs = tmul(hb, groundspeed_global(v));
-    as = tmul(hb, airspeed_global(v, wind_at(sim.wind(), altitude_meanrad(v))));
-  }
-  j["lon"] = num(lng * DEG);
-  j["lat"] = num(lat * DEG);
-  j["alt_meanrad"] = num(v.ref != nullptr ? altitude_meanrad(v) : 0.0);
-  j["alt_ground"] = num(v.ref != nullptr ? altitude_ground(v) : 0.0);
-  j["heading"] = num(h * DEG);
-  j["pitch"] = num(p * DEG);
-  j["bank"] = num(b * DEG);
-  j["groundspeed_horizon"] = vec(gs);
-  j["airspeed_horizon"] = vec(as);
+  const FlightSample f = flight_sample(sim, v);
+  j["lon"] = num(f.lon_deg);
+  j["lat"] = num(f.lat_deg);
+  j["alt_meanrad"] = num(f.alt_meanrad_m);
+  j["alt_ground"] = num(f.alt_ground_m);
+  j["heading"] = num(f.heading_deg);
+  j["pitch"] = num(f.pitch_deg);
+  j["bank"] = num(f.bank_deg);
+  j["groundspeed_horizon"] = vec(f.groundspeed_horizon_m_s);
+  j["airspeed_horizon"] = vec(f.airspeed_horizon_m_s);
   j["angular_velocity_rad"] = vec(v.omega);
   j["atmosphere"] = {{"density", num(v.atm.density)},
                      {"pressure", num(v.atm.pressure)},

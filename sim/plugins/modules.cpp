@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <sstream>
 
 #include "sim/world/input_error.h"
 
@@ -20,11 +19,9 @@ std::string module_error(const std::string& what) {
 
 ClassConfig read_class_config(const std::filesystem::path& file) {
   ClassConfig cfg;
-  std::istringstream in(read_file(file));
-  std::string line;
   int ln = 0;
   bool in_attachments = false;
-  while (std::getline(in, line)) {
+  for (const std::string& line : text_lines(read_file(file))) {
     ++ln;
     std::string t = trim_copy(line.substr(0, line.find(';')));
     if (t.empty()) continue;

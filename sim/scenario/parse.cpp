@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <unordered_set>
 
 #include "sim/scenario/scenario.h"
@@ -20,11 +19,18 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The words of s between blanks, as a stream in the "C" locale reads them (space, \t, \n, \v, \f
+// and \r are blanks), without building a stream for every line.
 std::vector<std::string> words(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   std::vector<std::string> out;
-  std::istringstream is{std::string(s)};
-  std::string w;
-  while (is >> w) out.push_back(w);
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && blank(s[i])) ++i;
+    const size_t start = i;
+    while (i < s.size() && !blank(s[i])) ++i;
+    if (i > start) out.emplace_back(s.substr(start, i - start));
+  }
   return out;
 }
 

@@ -1,21 +1,34 @@
 #include "sim/world/input_error.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace sim {
 
 std::string read_file(const std::filesystem::path& p) {
   std::error_code ec;
   if (std::filesystem::is_directory(p, ec)) throw InputError(p.string(), 0, "is a directory, not a file");
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw InputError(p.string(), 0, "cannot read the file");
-  std::ostringstream os;
-  os << in.rdbuf();
-  if (in.bad()) throw InputError(p.string(), 0, "cannot read the file");
-  return os.str();
+  // Plain C file reads: no stream (and locale) is set up for a file read once.
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (f == nullptr) throw InputError(p.string(), 0, "cannot read the file");
+  std::string text;
+  char buf[16384];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw InputError(p.string(), 0, "cannot read the file");
+  return text;
+}
+
+std::vector<std::string> text_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < text.size();) {
+    const size_t end = std::min(text.find('\n', i), text.size());
+    lines.emplace_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  return lines;
 }
 
 std::string trim_copy(std::string s) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -27,6 +28,9 @@ bool plain_name(std::string_view name);
 
 // The whole file as bytes; InputError if it is a folder or cannot be read.
 std::string read_file(const std::filesystem::path& p);
+// The lines of a text as std::getline reads them: split at '\n' (which no line keeps), the last
+// one kept when the text does not end with '\n'.
+std::vector<std::string> text_lines(std::string_view text);
 
 // s without leading and trailing blanks, tabs and carriage returns.
 std::string trim_copy(std::string s);

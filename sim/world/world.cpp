@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 namespace sim {
 
@@ -32,11 +31,9 @@ void World::create_solar_system(const std::filesystem::path& config_dir) {
   // Bases of the planet from the project's configuration: "NAME = longitude latitude" (degrees).
   const auto bases_file = config_dir / "planets" / "Earth.cfg";
   if (std::filesystem::exists(bases_file)) {
-    std::istringstream in(read_file(bases_file));
-    std::string line;
     int ln = 0;
     bool in_bases = false;
-    while (std::getline(in, line)) {
+    for (const std::string& line : text_lines(read_file(bases_file))) {
       ++ln;
       const std::string t = trim_copy(line);
       if (t.empty() || t[0] == ';') continue;

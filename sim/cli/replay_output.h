@@ -1,0 +1,81 @@
+// The replay of a run: the focus vessel sampled as the run goes (position, attitude, thruster
+// levels, animation states, HUD text, phase), the other vessels and their lights, written at the
+// end as one self-contained web page (tools/replay/ template, three.js from the distribution,
+// inlined) that plays the flight in 3D.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/output/flight_phase.h"
+#include "sim/output/flight_sample.h"
+#include "sim/simulation.h"
+
+namespace sim {
+
+// Samples at least every base_s seconds, and every dense_s seconds in the flip and near the ground
+// (below dense_alt_m, until dense_after_touchdown_s after the touchdown); the HUD every hud_s.
+struct ReplayRates {
+  double base_s = 0.1;
+  double dense_s = 0.04;
+  double dense_alt_m = 60.0;
+  double dense_after_touchdown_s = 3.0;
+  double hud_s = 0.5;
+};
+
+class ReplayRecorder {
+ public:
+  // target_name: the vessel or surface base the scene is centred on (empty: where the focus
+  // vessel ends).
+  ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::string target_name, ReplayRates rates = {});
+  // After each frame (and once before the first): keeps a sample when one is due, or when keep is
+  // set (the runner keeps one wherever it writes a trace row, so that the page shows the trace's
+  // values at the trace's times whatever its interval).
+  void record(Simulation& sim, FlightPhase phase, bool keep = false);
+  // The page. Throws std::runtime_error when the template or three.js cannot be read or the file
+  // cannot be written.
+  void write(Simulation& sim, const std::string& file, const std::string& title) const;
+
+  // Whether the page's parts (template, three.js) are where the writer looks for them; the message
+  // says what is missing.
+  static bool parts_present(std::string& missing);
+
+ private:
+  struct Sample {
+    double t, lon_deg, lat_deg, alt_m, heading_deg, pitch_deg, bank_deg, vspeed, hspeed, main_level;
+    int engines;
+    double propellant_kg;
+    int phase;
+    std::vector<int> thruster_pct;  // the drawn thrusters' levels, percent
+    std::vector<double> anim;       // animation states
+  };
+  struct HudFrame {
+    double t;
+    std::vector<HudText> texts;
+  };
+  struct LightChange {
+    double t;
+    int vessel;           // index in the simulation's vessels
+    std::vector<int> on;  // beacons then spotlights, 0/1
+  };
+
+  void take(Simulation& sim, const HostVessel& v, FlightPhase phase);
+  std::vector<int> lights_of(const HostVessel& v) const;
+
+  int hud_w_, hud_h_;
+  std::string target_name_;
+  ReplayRates rates_;
+  std::string focus_name_;
+  std::vector<int> drawn_;  // indices of the focus vessel's thrusters drawn: main engines and flames
+  std::vector<std::pair<double, double>> flames_;  // their longest flame seen: length, width (m)
+  std::vector<Sample> samples_;
+  std::vector<HudFrame> hud_;
+  std::vector<LightChange> lights_;
+  std::vector<std::vector<int>> last_lights_;
+  std::vector<std::pair<double, std::string>> marks_;
+  int last_phase_ = -1;
+  double next_base_ = 0.0, next_hud_ = 0.0, last_t_ = -1.0;
+};
+
+}  // namespace sim
