@@ -6,7 +6,7 @@
 #
 # LIMIT is a libFuzzer option: -runs=N (default -runs=2000) or -max_total_time=SECONDS. Targets:
 # fuzz_scenario, fuzz_events, fuzz_vessel_lines (default: all, one after the other). The seeds in
-# fuzz/corpus/ are read, never written; new inputs go to build-fuzz/corpus/TARGET, and an input that
+# fuzz/corpus/ are read, never written (inputs that once found a fault stay there as seeds); new inputs go to build-fuzz/corpus/TARGET, and an input that
 # fails is kept in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,13 +20,16 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 for t in "${targets[@]}"; do
   case "$t" in
-    fuzz_scenario) seeds=scenario dict=scenario.dict ;;
-    fuzz_events) seeds=events dict=events.dict ;;
-    fuzz_vessel_lines) seeds=vessel_lines dict=scenario.dict ;;
+    # Whole scenarios may grow well beyond the largest seed (under 1 kB).
+    fuzz_scenario) seeds=scenario dict=scenario.dict max_len=16384 ;;
+    fuzz_events) seeds=events dict=events.dict max_len=4096 ;;
+    fuzz_vessel_lines) seeds=vessel_lines dict=scenario.dict max_len=4096 ;;
     *) echo "fuzz: unknown target $t" >&2; exit 2 ;;
   esac
   mkdir -p "build-fuzz/corpus/$t" build-fuzz/artifacts
   echo "fuzz: $t $limit"
-  "build-fuzz/fuzz/$t" -dict="fuzz/$dict" -timeout=60 -artifact_prefix="build-fuzz/artifacts/$t-" \
-    -print_final_stats=1 "$limit" "build-fuzz/corpus/$t" "fuzz/corpus/$seeds"
+  # Absolute paths: fuzz_events works in a folder of its own.
+  "build-fuzz/fuzz/$t" -dict="$PWD/fuzz/$dict" -timeout=60 -max_len="$max_len" \
+    -artifact_prefix="$PWD/build-fuzz/artifacts/$t-" -print_final_stats=1 "$limit" "$PWD/build-fuzz/corpus/$t" \
+    "$PWD/fuzz/corpus/$seeds"
 done

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <unordered_map>
 
 #include "sim/input/navmode.h"
+#include "sim/output/atomic_file.h"
 #include "sim/output/dump.h"
 #include "sim/physics/dynamics.h"
 #include "sim/scenario/scenario.h"
@@ -77,29 +79,44 @@ void Simulation::load_scenario_text(std::string_view text, const std::string& fi
   if (!vessels_.empty()) throw InputError(filename, 0, "a scenario is loaded already");
   ScenarioData data = parse_scenario(text, filename);
   if (data.vessels.empty()) throw InputError(filename, data.ships_line, "the scenario has no vessels");
+  // Whether a class configuration exists, asked of the file system once per name.
+  std::unordered_map<std::string, bool> class_known;
+  auto known_class = [&](const std::string& cls) {
+    const auto [it, added] = class_known.try_emplace(cls, false);
+    if (added) it->second = std::filesystem::exists(opts_.modules_dir / (cls + ".cfg"));
+    return it->second;
+  };
   // A vessel line that reads 'NAME:CLASS' of a known class is a block whose predecessor lacks END.
   for (const auto& b : data.vessels)
     for (const auto& l : b.lines) {
       const auto colon = l.text.find(':');
       if (colon == std::string::npos || colon == 0) continue;
       const std::string cls = trim_copy(l.text.substr(colon + 1));
-      if (plain_name(cls) && std::filesystem::exists(opts_.modules_dir / (cls + ".cfg")))
+      if (plain_name(cls) && known_class(cls))
         throw InputError(filename, l.number,
                          "missing END before '" + excerpt(l.text) + "' (vessel block '" + excerpt(b.name) +
                              "' opened on line " + std::to_string(b.line) + ")");
     }
 
-  // Every class configuration and module is found before any vessel is created.
-  std::vector<ClassConfig> configs;
+  // Every class configuration and module is found before any vessel is created; each class's
+  // configuration is read once, however many vessels it has.
+  std::unordered_map<std::string, std::pair<ClassConfig, Module*>> classes;
+  std::vector<const ClassConfig*> configs;
   std::vector<Module*> mods;
   for (const auto& b : data.vessels) {
-    const auto cfg_path = opts_.modules_dir / (b.class_name + ".cfg");
-    if (!std::filesystem::exists(cfg_path))
-      throw InputError(filename, b.line,
-                       "no class configuration for class '" + excerpt(b.class_name) + "' (looked for " +
-                           cfg_path.string() + ")");
-    configs.push_back(read_class_config(cfg_path));
-    mods.push_back(&modules_.load(configs.back().module, opts_.modules_dir, cfg_path.string(), b.line));
+    auto it = classes.find(b.class_name);
+    if (it == classes.end()) {
+      const auto cfg_path = opts_.modules_dir / (b.class_name + ".cfg");
+      if (!known_class(b.class_name))
+        throw InputError(filename, b.line,
+                         "no class configuration for class '" + excerpt(b.class_name) + "' (looked for " +
+                             cfg_path.string() + ")");
+      ClassConfig cfg = read_class_config(cfg_path);
+      Module* m = &modules_.load(cfg.module, opts_.modules_dir, cfg_path.string(), b.line);
+      it = classes.emplace(b.class_name, std::pair{std::move(cfg), m}).first;
+    }
+    configs.push_back(&it->second.first);
+    mods.push_back(it->second.second);
   }
 
   mjd0_ = data.mjd;
@@ -119,7 +136,7 @@ void Simulation::load_scenario_text(std::string_view text, const std::string& fi
       hv->module = mods[i];
       hv->index = static_cast<int>(vessels_.size());
       hv->ref = body("Earth");
-      for (const auto& p : configs[i].attachments) {
+      for (const auto& p : configs[i]->attachments) {
         auto a = std::make_unique<HostAttachment>();
         a->owner = hv.get();
         a->toparent = p.toparent;
@@ -147,12 +164,16 @@ void Simulation::load_scenario_text(std::string_view text, const std::string& fi
       place_from_status(*this, v, statuses[i], filename, b.line);
       if (v.status == FlightStatus::Landed) settle_landed(*this, v);
     }
-    // Attachments, once every vessel exists.
+    // Attachments, once every vessel exists (the parents found by name through an index).
+    std::unordered_map<std::string_view, HostVessel*> by_name;
     for (size_t i = 0; i < data.vessels.size(); ++i) {
       if (!statuses[i].attached) continue;
+      if (by_name.empty())
+        for (auto& v : vessels_) by_name.emplace(v->name, v.get());
       const auto& a = *statuses[i].attached;
       HostVessel& child = *vessels_[i];
-      HostVessel* parent = vessel(a.parent);
+      const auto found = by_name.find(a.parent);
+      HostVessel* parent = found != by_name.end() ? found->second : nullptr;
       if (parent == nullptr)
         throw InputError(filename, a.line, "ATTACHED names no vessel '" + excerpt(a.parent) + "'");
       HostAttachment* cp = nullptr;
@@ -280,10 +301,7 @@ std::string Simulation::save_scenario_text() {
 }
 
 void Simulation::save_scenario_file(const std::filesystem::path& file) {
-  const std::string text = save_scenario_text();
-  std::ofstream out(file, std::ios::binary);
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-  out << text;
+  write_file_atomically(file, save_scenario_text());
 }
 
 nlohmann::json Simulation::dump() const { return dump_world(*this); }

@@ -95,13 +95,21 @@ TEST(CrewTargetName, KeyPathStoresWhatFitsAndRefusesTheRest) {
   EXPECT_EQ(std::string(r.target_name), name255);
   EXPECT_EQ(cb(r)->clbkConsumeBufferedKey(target_name_key, false, const_cast<char*>("Pad")), 1);
   EXPECT_STREQ(r.target_name, "Pad");
-  // Longer than the field, empty, absent, or a key-state array without a terminator: not stored.
+  // Longer than the field, absent, or a key-state array without a terminator: not stored.
   KeyState full;
   full.fill('x');
-  for (char* bad : {name256.data(), const_cast<char*>(""), static_cast<char*>(nullptr), full.data()}) {
+  for (char* bad : {name256.data(), static_cast<char*>(nullptr), full.data()}) {
     EXPECT_EQ(cb(r)->clbkConsumeBufferedKey(target_name_key, false, bad), 1);
     EXPECT_STREQ(r.target_name, "Pad");
   }
+  // An empty name is stored like any other and looked up: it names nothing, so the wind sampled
+  // above the previous target is dropped.
+  r.target_wind = _V(3, 0, 4);
+  r.target_windspeed = 5.0;
+  EXPECT_EQ(cb(r)->clbkConsumeBufferedKey(target_name_key, false, const_cast<char*>("")), 1);
+  EXPECT_STREQ(r.target_name, "");
+  EXPECT_EQ(r.target_windspeed, 0.0);
+  EXPECT_EQ(length(r.target_wind), 0.0);
 }
 
 // The box's answer: a vessel or a base of the gravity body reaches the focus rocket through the key

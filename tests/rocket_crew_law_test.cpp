@@ -112,10 +112,14 @@ TEST(TargetName, CopyRefusesWhatDoesNotFit) {
   EXPECT_EQ(std::string(field), fits);
   EXPECT_TRUE(copy_name(field, sizeof field, "Cape Canaveral"));
   EXPECT_STREQ(field, "Cape Canaveral");
-  for (const char* bad : {too_long.c_str(), "", static_cast<const char*>(nullptr)}) {
+  for (const char* bad : {too_long.c_str(), static_cast<const char*>(nullptr)}) {
     EXPECT_FALSE(copy_name(field, sizeof field, bad));
     EXPECT_STREQ(field, "Cape Canaveral");
   }
+  // An empty name fits: the field is emptied.
+  EXPECT_TRUE(copy_name(field, sizeof field, ""));
+  EXPECT_STREQ(field, "");
+  std::strcpy(field, "Cape Canaveral");
   // A source without a terminator within the field's size is never read past it.
   char unterminated[256];
   std::memset(unterminated, 'c', sizeof unterminated);

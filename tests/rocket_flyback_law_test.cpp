@@ -161,6 +161,22 @@ TEST(FlybackLaw, AngleOfAttackCommandAndTrim) {
   EXPECT_NEAR(flyback_aoa_cmd_rad(0.0, 0.0, true), 45.0 * RAD, 1e-12);  // high up: 45 whatever
 }
 
+TEST(FlybackLaw, HighPhaseStartsAboveTheAimHeight) {
+  // The high phase (45 degrees, trim 0) holds above 6000 m over the aim point; at exactly 6000 m the
+  // final-phase formula applies already, and it runs on continuously from just below. The target
+  // lies 600 m above the aim point and 1000 m north, the fall is vertical: the aim line is
+  // atan(1000 / 6000) = 9.46 degrees off the vertical and the path is vertical (the path error is
+  // 9.46 degrees too), so the command is 90 - 1.5 x 9.46 - 2.5 x 9.46 = 52.2 degrees.
+  auto at_height = [](double h_m) { return flyback_law(falling(_V(0, 600.0 - h_m, 1000), _V(0, -100, 0))); };
+  const flyback_command above = at_height(6000.001), at = at_height(6000.0), below = at_height(5999.999);
+  EXPECT_NEAR(above.aoa_cmd_rad, 45.0 * RAD, 1e-12);
+  EXPECT_EQ(above.trim, 0.0);
+  EXPECT_NEAR(at.aoa_cmd_rad, (90.0 - 4.0 * std::atan(1000.0 / 6000.0) * DEG) * RAD, 1e-9);
+  EXPECT_NEAR(at.aoa_cmd_rad, below.aoa_cmd_rad, 1e-5);
+  EXPECT_NEAR(at.trim, below.trim, 1e-5);
+  expect_finite(at);
+}
+
 TEST(FlybackLaw, DegenerateFallsStayFinite) {
   struct Case {
     const char* what;

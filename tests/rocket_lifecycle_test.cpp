@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sim/world/frames.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 #include "tests/support/sim_fixture.h"
 
@@ -86,6 +87,22 @@ TEST(RocketLifecycle, TargetResolvedAtCreation) {
 
   EXPECT_STREQ(to_nothing->target_name, "NULL");
   EXPECT_EQ(to_nothing->target_windspeed, 0.0);
+}
+
+// The touchdown table is one for the whole module, but each rocket starts from its own legs: a
+// rocket created while another one stands on deployed legs still stands on stowed ones (origin
+// 16.78 m over the ground, not 18.93 m), as it does when it is the only one.
+TEST(RocketLifecycle, TouchdownPointsFollowTheRocketsOwnLegs) {
+  const double alone_m =
+      sim::altitude_ground(*test_support::load(test_support::scenario(kLanded))->vessel("KX7"));
+  const std::string legs_down(kLanded);
+  auto first = test_support::load(
+      test_support::scenario(legs_down.substr(0, legs_down.size() - 4) + "  LEG 2 1.0\nEND\n"));
+  ASSERT_EQ(static_cast<tarvon_kx7*>(first->vessel("KX7")->iface)->gear_pos, 1.0);
+  auto second = test_support::load(test_support::scenario(kLanded));  // the module is still loaded
+  EXPECT_NEAR(alone_m, 16.78, 0.01);
+  EXPECT_NEAR(sim::altitude_ground(*first->vessel("KX7")) - alone_m, 2.15, 0.01);  // on its deployed legs
+  EXPECT_NEAR(sim::altitude_ground(*second->vessel("KX7")), alone_m, 1e-6);
 }
 
 }  // namespace

@@ -152,6 +152,43 @@ TEST(RocketScenario, NonFiniteValuesAreNotTaken) {
   EXPECT_EQ(l.sim->nonfinite_calls(), 0);
 }
 
+// Values beyond what the rocket can hold are taken as the nearest it can: leg and flap positions
+// 0..1, trim -1..1, engine count 1..3, main level 0..1. A leg position of 400 would put the feet
+// 860 m below the rocket; clamped, the legs are fully out and the feet 18.93 m below.
+TEST(RocketScenario, OutOfRangeValuesAreClamped) {
+  struct Case {
+    const char* lines;
+    int engines;
+    double flaps[4], trim, gear_pos, main_level;
+  } cases[] = {
+      {"  ENG 7\n  CAN 2 -1\n  WNG -0.5 9 4\n  LEG 0 400\n  THR 3 0\n", 3, {1, 0, 0, 1}, 1.0, 1.0, 1.0},
+      {"  ENG -2\n  CAN -3 1.5\n  WNG 1e300 -1e300 -7\n  LEG 2 -5\n  THR -1 0\n",
+       1,
+       {0, 1, 1, 0},
+       -1.0,
+       0.0,
+       0.0},
+      {"  ENG 2\n  CAN 0.25 0.75\n  WNG 0.1 0.9 -0.3\n  LEG 2 0.5\n  THR 0.4 0\n",
+       2,
+       {0.25, 0.75, 0.1, 0.9},
+       -0.3,
+       0.5,
+       0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Loaded l = load_rocket(c.lines);
+    ASSERT_NE(l.rocket, nullptr);
+    const tarvon_kx7& r = *l.rocket;
+    EXPECT_EQ(r.engine_count, c.engines);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.flap_pos[i], c.flaps[i]) << i;
+    EXPECT_EQ(r.trim, c.trim);
+    EXPECT_EQ(r.gear_pos, c.gear_pos);
+    EXPECT_EQ(r.main_level, c.main_level);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(l.v->touchdown[i].pos.z, -16.78 - 2.15 * c.gear_pos, 1e-12);
+  }
+}
+
 // The lines the host reports as not its own, in the order it received them.
 std::vector<std::string> host_skipped_lines(sim::Simulation& s) {
   const std::string marker = "skipped unknown scenario line of vessel 'KX7': ";

@@ -30,10 +30,23 @@ def read_trace(path):
             cols[key] = [r[key] for r in rows]
         elif key in ("target_lon", "target_lat"):
             # Empty when the run had no target.
-            cols[key] = [float(r[key]) if r[key] else None for r in rows]
+            cols[key] = [finite(r[key], key, line) if r[key] else None for line, r in enumerate(rows, start=2)]
         else:
-            cols[key] = [float(r[key]) for r in rows]
+            cols[key] = [finite(r[key], key, line) for line, r in enumerate(rows, start=2)]
     return cols
+
+
+def finite(text, key, line):
+    """A cell's number; nan (a figure the run could not form) leaves a gap, an infinity cannot be drawn."""
+    v = float(text)
+    if math.isinf(v):
+        raise ValueError(f"line {line}: {key} is {text!r}, an infinite number")
+    return v
+
+
+def plain_text(text):
+    """Text shown as it stands: a '$' would start a formula in a title."""
+    return text.replace("$", "\\$")
 
 
 def phase_changes(c):
@@ -62,7 +75,7 @@ def main(argv):
         t = c["t"]
         for key in ("alt_ground", "vspeed", "hspeed", "pitch", "bank", "heading", "main_level", "lon", "lat"):
             c[key]  # noqa: B018 -- a missing column is a bad trace
-    except (OSError, ValueError, KeyError, TypeError) as e:
+    except (OSError, ValueError, KeyError, TypeError, csv.Error) as e:
         print(f"plot_flight: {trace}: not a readable trace ({e})", file=sys.stderr)
         return 2
 
@@ -140,7 +153,7 @@ def main(argv):
     a_trk.grid(alpha=0.3)
     a_trk.legend()
 
-    fig.suptitle(f"Flight {trace} ({t[-1]:.1f} s)")
+    fig.suptitle(f"Flight {plain_text(trace)} ({t[-1]:.1f} s)")
     fig.tight_layout()
     try:
         fig.savefig(out, dpi=90)

@@ -1,6 +1,7 @@
 // The commands of orbhost beside `run`: campaign, campaign-merge and plot.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -24,6 +25,19 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app);
 
 // Runs the subcommand that was parsed (exit status), or -1 if none of them was.
 int run_tool_command(const ToolCommands& tools, std::ostream& out, std::ostream& err);
+
+// The most frames a run may take, and the most runs a campaign may hold: beyond them a command line
+// is refused rather than left to run for ever or to exhaust the memory.
+constexpr double kMaxFrames = 1e8;
+constexpr int kMaxCampaignRuns = 1000000;
+
+// Empty when a run of duration_s seconds in frames of dt_s takes at most kMaxFrames frames, else
+// the message that refuses it (the figure and the limit).
+std::string frames_beyond_limit(double duration_s, double dt_s);
+
+// Adds the option --seed: a whole number from 0 to 2^64 - 1, written in decimal digits; anything
+// else (a sign, a fraction, a number out of range) is refused.
+void add_seed_option(CLI::App& cmd, std::uint64_t& seed, const std::string& description);
 
 // Runs a command body and turns what it throws into the exit status: bad input (InputError) is
 // reported on err and gives 2, any other failure 1.

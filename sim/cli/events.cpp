@@ -72,10 +72,12 @@ int key_code(std::string_view name_in) {
 
 std::vector<Event> parse_events(std::string_view text, const std::string& file) {
   std::vector<Event> events;
-  std::istringstream in{std::string(text)};
   std::string raw;
   int ln = 0;
-  while (std::getline(in, raw)) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t eol = std::min(text.find('\n', at), text.size());
+    raw.assign(text.substr(at, eol - at));
+    at = eol + 1;
     ++ln;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     // A comment starts at '#', except inside the text of a type event (handled below).
@@ -195,7 +197,10 @@ std::vector<Event> parse_events(std::string_view text, const std::string& file) 
     }
     events.push_back(std::move(e));
   }
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.t < b.t; });
+  // Most files are written in time order; one that is not is put in order once, here.
+  const auto earlier = [](const Event& a, const Event& b) { return a.t < b.t; };
+  if (!std::is_sorted(events.begin(), events.end(), earlier))
+    std::stable_sort(events.begin(), events.end(), earlier);
   return events;
 }
 

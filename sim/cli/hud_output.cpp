@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "sim/output/atomic_file.h"
 
 namespace sim {
 
@@ -21,16 +22,33 @@ std::string latin1_to_utf8(const std::string& s) {
   return out;
 }
 
+std::string latin1_for_terminal(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    // C0 and C1 control characters and DEL would act on the terminal (escape sequences, a window
+    // title, a cleared screen): they are shown as \xNN.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += latin1_to_utf8(std::string(1, static_cast<char>(c)));
+    }
+  }
+  return out;
+}
+
 void print_hud(Simulation& sim, std::ostream& out, int W, int H) {
   HostVessel* v = sim.focus();
   if (v == nullptr) return;
-  char head[256];
-  std::snprintf(head, sizeof head, "hud t=%.2f vessel=%s size=%dx%d", sim.time(), v->name.c_str(), W, H);
-  out << head << "\n";
+  out << "hud t=";
+  char num[64];
+  std::snprintf(num, sizeof num, "%.2f", sim.time());
+  out << num << " vessel=" << excerpt(v->name) << " size=" << W << "x" << H << "\n";
   for (const HudText& t : sim.draw_hud(*v, W, H)) {
     char pre[64];
     std::snprintf(pre, sizeof pre, "%d %d 0x%06x ", t.x, t.y, static_cast<unsigned>(t.colour));
-    out << pre << latin1_to_utf8(t.text) << "\n";
+    out << pre << latin1_for_terminal(t.text) << "\n";
   }
 }
 
@@ -89,9 +107,7 @@ std::string hud_svg(const std::vector<HudText>& texts, int W, int H) {
 void write_hud_svg(Simulation& sim, const std::string& file, int W, int H) {
   HostVessel* v = sim.focus();
   const std::vector<HudText> texts = v != nullptr ? sim.draw_hud(*v, W, H) : std::vector<HudText>{};
-  std::ofstream out(file, std::ios::binary);
-  if (!out) throw std::runtime_error("cannot write " + file);
-  out << hud_svg(texts, W, H);
+  write_file_atomically(file, hud_svg(texts, W, H));
 }
 
 }  // namespace sim

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <optional>
@@ -18,6 +18,7 @@
 #include "sim/cli/events.h"
 #include "sim/cli/hud_output.h"
 #include "sim/cli/replay_output.h"
+#include "sim/output/atomic_file.h"
 #include "sim/output/flight_phase.h"
 #include "sim/output/flight_sample.h"
 #include "sim/simulation.h"
@@ -27,13 +28,7 @@ namespace sim {
 
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, 0, "cannot read the file");
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
+namespace fs = std::filesystem;
 
 std::string fs_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -59,7 +54,92 @@ struct RunOptions {
   std::string hud = "1024x768";
   std::uint64_t seed = 1;
   bool quiet = false;
+  bool event_outputs_anywhere = false;
 };
+
+// The file a path names, for comparing paths: absolute, with '.', '..' and the symbolic links of
+// its existing part resolved.
+fs::path file_identity(const std::string& file) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(file, ec);
+  if (ec) return fs::path(file).lexically_normal();
+  const fs::path real = fs::weakly_canonical(abs, ec);
+  return ec ? abs.lexically_normal() : real;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) || file_identity(a) == file_identity(b);  // hard links, then names
+}
+
+bool inside(const fs::path& file, const fs::path& dir) {
+  const fs::path rel = file.lexically_relative(dir);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// A path of the run's inputs or outputs, what it is for the messages, and the events line that
+// names it (none for the command line's).
+struct NamedPath {
+  std::string what, file;
+  const std::string* events_file = nullptr;
+  int line = 0;
+};
+
+// Refuses (InputError) an output that is one of the inputs or an earlier output: a trace written
+// over its own scenario, or a dump and a trace into one file, would destroy what the run reads or
+// garble both. Event outputs may name one file more than once (a later save replaces an earlier
+// one), but no input and no output of the run itself.
+void check_output_paths(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs,
+                        const std::vector<NamedPath>& event_outputs) {
+  auto refuse = [](const NamedPath& out, const NamedPath& other) {
+    const std::string why = "; an output never replaces an input or another output";
+    if (out.events_file != nullptr)
+      throw InputError(*out.events_file, out.line,
+                       "'" + excerpt(out.file) + "' names the same file as " + other.what + why);
+    throw InputError(out.file, 0, out.what + " names the same file as " + other.what + why);
+  };
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (const NamedPath& in : inputs)
+      if (same_file(outputs[i].file, in.file)) refuse(outputs[i], in);
+    for (size_t j = 0; j < i; ++j)
+      if (same_file(outputs[i].file, outputs[j].file)) refuse(outputs[i], outputs[j]);
+  }
+  for (const NamedPath& e : event_outputs) {
+    for (const NamedPath& in : inputs)
+      if (same_file(e.file, in.file)) refuse(e, in);
+    for (const NamedPath& out : outputs)
+      if (same_file(e.file, out.file)) refuse(e, out);
+  }
+}
+
+// Event outputs are written relative to the current folder and must stay inside it or inside the
+// events file's folder: a shared scenario and events pair cannot write elsewhere (a save copies the
+// scenario's description verbatim) unless --event-outputs-anywhere allows it.
+void confine_event_outputs(const std::vector<Event>& events, const std::string& events_file) {
+  std::error_code ec;
+  const fs::path cwd = file_identity(fs::current_path(ec).string());
+  const fs::path events_dir = file_identity(events_file).parent_path();
+  for (const Event& e : events) {
+    if (e.text.empty() ||
+        (e.kind != Event::Kind::Save && e.kind != Event::Kind::Dump && e.kind != Event::Kind::Hud))
+      continue;
+    const fs::path target = file_identity(e.text);
+    if (!inside(target, cwd) && !inside(target, events_dir))
+      throw InputError(events_file, e.line,
+                       "'" + excerpt(e.text) +
+                           "' lies outside the current folder and the events file's folder "
+                           "(--event-outputs-anywhere allows it)");
+  }
+}
+
+std::vector<NamedPath> event_output_paths(const std::vector<Event>& events, const std::string& events_file) {
+  std::vector<NamedPath> out;
+  for (const Event& e : events)
+    if (!e.text.empty() &&
+        (e.kind == Event::Kind::Save || e.kind == Event::Kind::Dump || e.kind == Event::Kind::Hud))
+      out.push_back({"events line " + std::to_string(e.line), e.text, &events_file, e.line});
+  return out;
+}
 
 // A number of a row; a non-finite one prints as nan, whatever its sign.
 double fin(double x) { return std::isfinite(x) ? x : std::numeric_limits<double>::quiet_NaN(); }
@@ -123,14 +203,15 @@ void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v, FlightPha
 }
 
 void write_dump(Simulation& sim, const std::string& file) {
-  std::ofstream out(file);
-  if (!out) throw std::runtime_error("cannot write " + file);
   // Names and log lines come from input and modules: bytes that are not UTF-8 are replaced, so
   // the dump is always written.
-  out << sim.dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  write_file_atomically(file,
+                        sim.dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
-void apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostream& err, int W, int H) {
+// Applies one event; false when it was an output that could not be written (reported on err and in
+// the log; the flight goes on).
+bool apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostream& err, int W, int H) {
   switch (e.kind) {
     case Event::Kind::Key:
       sim.press_key(e.key, e.ctrl, e.shift, e.alt);
@@ -173,9 +254,11 @@ void apply_event(Simulation& sim, const Event& e, std::ostream& out, std::ostrea
         const std::string msg = "events line " + std::to_string(e.line) + ": " + x.what();
         err << "orbhost: " << excerpt(msg, 400) << "\n";
         sim.write_log("host: " + msg);
+        return false;
       }
       break;
   }
+  return true;
 }
 
 void print_summary(Simulation& sim, std::ostream& out) {
@@ -231,6 +314,10 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
     err << "orbhost: --until takes only 'landed'\n";
     return 2;
   }
+  if (const std::string e = frames_beyond_limit(o.duration, o.dt); !e.empty()) {
+    err << "orbhost: " << e << "\n";
+    return 2;
+  }
   // Every output is checked before the run, so that a long flight never ends in a lost result.
   for (const auto& [option, file] : {std::pair{"--save", &o.save_file}, std::pair{"--dump", &o.dump_file},
                                      std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file},
@@ -251,7 +338,17 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<Event> events;
   RunTarget target;
   try {
-    if (!o.events_file.empty()) events = parse_events(read_text(o.events_file), o.events_file);
+    std::vector<NamedPath> inputs{{"the scenario", o.scenario}}, outputs;
+    if (!o.events_file.empty()) inputs.push_back({"the events file", o.events_file});
+    for (const auto& [option, file] : {std::pair{"--save", &o.save_file}, std::pair{"--dump", &o.dump_file},
+                                       std::pair{"--trace", &o.trace_file}, std::pair{"--log", &o.log_file},
+                                       std::pair{"--replay", &o.replay_file}})
+      if (!file->empty()) outputs.push_back({option, *file});
+    if (!o.events_file.empty()) {
+      events = parse_events(read_file(o.events_file), o.events_file);
+      if (!o.event_outputs_anywhere) confine_event_outputs(events, o.events_file);
+    }
+    check_output_paths(inputs, outputs, event_output_paths(events, o.events_file));
     sim.load_scenario_file(o.scenario);
     target = find_run_target(sim, o.target, o.scenario);
   } catch (const InputError& e) {
@@ -259,15 +356,23 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
     return 2;
   }
 
-  std::ofstream trace;
+  // The trace is written as the flight goes and put in place at the end.
+  std::optional<AtomicFile> trace;
   if (!o.trace_file.empty()) {
-    trace.open(o.trace_file);
-    if (!trace) {
-      err << "orbhost: cannot write " << o.trace_file << "\n";
+    try {
+      trace.emplace(o.trace_file);
+    } catch (const OutputError& e) {
+      err << "orbhost: --trace: " << excerpt(e.what(), 400) << "\n";
       return 2;
     }
-    trace << kTraceHeader << "\n";
+    trace->write(std::string(kTraceHeader) + "\n");
   }
+  std::ostringstream row;
+  auto write_trace = [&](FlightPhase phase) {
+    row.str("");
+    write_trace_row(row, sim, *sim.focus(), phase, target);
+    trace->write(row.str());
+  };
   // The phase is followed frame by frame (it depends on the way there) for the trace and replay.
   const bool follow_phase = !o.trace_file.empty() || !o.replay_file.empty();
   FlightPhase phase = FlightPhase::Glide;
@@ -283,10 +388,11 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
     replay.emplace(sim, W, H, o.target);
     replay->record(sim, phase);
   }
-  if (trace.is_open() && sim.focus() != nullptr) write_trace_row(trace, sim, *sim.focus(), phase, target);
+  if (trace && sim.focus() != nullptr) write_trace(phase);
   if (!o.quiet) out << "orbhost: loaded " << o.scenario << " (" << sim.vessels().size() << " vessels)\n";
 
   int status = 0;
+  bool outputs_ok = true;
   size_t next_event = 0;
   double next_trace = o.trace_every;
   double next_progress = o.duration / 10.0;
@@ -295,7 +401,7 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   const bool until_landed = o.until == "landed";  // compared once, not every frame
   while (sim.time() < o.duration - eps) {
     while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
-      apply_event(sim, events[next_event++], out, err, W, H);
+      outputs_ok &= apply_event(sim, events[next_event++], out, err, W, H);
     sim.step(o.dt);
     if (const HostVessel* bad = sim.nonfinite_vessel()) {
       // The flight cannot go on; what it reached so far is still written below.
@@ -308,10 +414,10 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
       break;
     }
     update_phase(false);
-    const bool trace_row = trace.is_open() && sim.focus() != nullptr && sim.time() >= next_trace - eps;
+    const bool trace_row = trace && sim.focus() != nullptr && sim.time() >= next_trace - eps;
     if (replay) replay->record(sim, phase, trace_row);
     if (trace_row) {
-      write_trace_row(trace, sim, *sim.focus(), phase, target);
+      write_trace(phase);
       next_trace += o.trace_every;
     }
     if (!o.quiet && sim.time() >= next_progress - eps) {
@@ -338,25 +444,30 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   }
   // Events due at the very end (a final dump or save) still apply.
   while (next_event < events.size() && events[next_event].t <= sim.time() + eps)
-    apply_event(sim, events[next_event++], out, err, W, H);
+    outputs_ok &= apply_event(sim, events[next_event++], out, err, W, H);
 
-  if (!o.save_file.empty()) sim.save_scenario_file(o.save_file);
-  if (!o.dump_file.empty()) write_dump(sim, o.dump_file);
-  if (!o.log_file.empty()) {
-    std::ofstream log(o.log_file);
-    for (const auto& l : sim.log()) log << l << "\n";
-  }
+  // Each output on its own: one that cannot be written is reported and the others are still written.
+  auto output = [&](const char* option, const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const std::exception& x) {
+      err << "orbhost: " << option << ": " << excerpt(x.what(), 400) << "\n";
+      outputs_ok = false;
+    }
+  };
+  if (trace) output("--trace", [&] { trace->commit(); });
+  if (!o.save_file.empty()) output("--save", [&] { sim.save_scenario_file(o.save_file); });
+  if (!o.dump_file.empty()) output("--dump", [&] { write_dump(sim, o.dump_file); });
+  if (!o.log_file.empty())
+    output("--log", [&] {
+      std::string text;
+      for (const auto& l : sim.log()) text += l + "\n";
+      write_file_atomically(o.log_file, text);
+    });
   print_summary(sim, out);
   // Last: a replay that cannot be made (no focus vessel) loses none of the other outputs.
-  if (replay) {
-    try {
-      replay->write(sim, o.replay_file, fs_name(o.scenario));
-    } catch (const std::exception& x) {
-      err << "orbhost: --replay: " << excerpt(x.what(), 400) << "\n";
-      status = 1;
-    }
-  }
-  return status;
+  if (replay) output("--replay", [&] { replay->write(sim, o.replay_file, fs_name(o.scenario)); });
+  return outputs_ok ? status : 1;
 }
 
 }  // namespace
@@ -381,9 +492,12 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   run_cmd->add_option("--log", o.log_file, "Write the host log");
   run_cmd->add_option("--replay", o.replay_file, "Write a web page that replays the run in 3D");
   run_cmd->add_option("--target", o.target, "Vessel or base the trace and replay measure against");
-  run_cmd->add_option("--seed", o.seed, "Seed of the random generator");
+  add_seed_option(*run_cmd, o.seed, "Seed of the random generator");
   run_cmd->add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
   run_cmd->add_flag("--quiet", o.quiet, "No progress output");
+  run_cmd->add_flag(
+      "--event-outputs-anywhere", o.event_outputs_anywhere,
+      "Let save, dump and hud events write outside the current folder and the events file's folder");
   // campaign, campaign-merge, plot; a run needs none of them (they are many options to set up).
   const bool run_only = args.size() > 1 && args[1] == "run";
   const std::shared_ptr<ToolCommands> tools = run_only ? nullptr : add_tool_commands(app);

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -64,11 +67,14 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   }
   if (!t.guidance.empty() && t.guidance != "specified" && t.guidance != "precise")
     return bad("--guidance expects specified or precise, got '" + t.guidance + "'");
-  if (t.runs < 1) return bad("--runs must be at least 1");
+  if (t.runs < 1 || t.runs > kMaxCampaignRuns)
+    return bad("--runs must be from 1 to " + std::to_string(kMaxCampaignRuns) + ", got " +
+               std::to_string(t.runs));
   if (t.jobs < 0) return bad("--jobs must be at least 1");
   if (!(t.dt > 0.0) || !(t.dt <= 10.0)) return bad("--dt must be in (0, 10]");
   if (!(t.duration > 0.0) || !std::isfinite(t.duration))
     return bad("--duration must be a positive number of seconds");
+  if (const std::string e = frames_beyond_limit(t.duration, t.dt); !e.empty()) return bad(e);
   for (double limit : {t.max_vspeed, t.max_miss, t.max_tilt})
     if (!(limit > 0.0) || !std::isfinite(limit))
       return bad("--max-vspeed, --max-miss and --max-tilt must be positive");
@@ -126,10 +132,21 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
 }
 
 int plot_command(const ToolCommands& t, std::ostream& err) {
-  if (!fs::is_regular_file(t.trace)) {
-    err << "orbhost: " << t.trace << ": cannot read the file\n";
+  auto bad = [&](const std::string& what) {
+    err << "orbhost: plot: " << excerpt(what, 400) << "\n";
     return 2;
-  }
+  };
+  std::error_code ec;
+  if (fs::is_directory(t.trace, ec)) return bad(t.trace + ": is a directory, not a file");
+  if (!fs::is_regular_file(t.trace, ec)) return bad(t.trace + ": cannot read the file");
+  // The picture: a file NAME.png in a folder that exists.
+  const fs::path png(t.png);
+  std::string ext = png.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (png.stem().empty() || ext != ".png" || fs::is_directory(png, ec))
+    return bad("--out expects a picture file NAME.png, got '" + t.png + "'");
+  const fs::path dir = png.has_parent_path() ? png.parent_path() : fs::path(".");
+  if (!fs::is_directory(dir, ec)) return bad("--out: no folder " + dir.string());
   return run_python_tool("plot_flight.py", {t.trace, "--out", t.png}, err);
 }
 
@@ -143,7 +160,7 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   c->add_option("--runs", t->runs, "Number of runs")->required();
   c->add_option("--out", t->out_dir, "Output folder")->required();
   c->add_option("--jobs", t->jobs, "Runs flown at a time (default: the number of cores)");
-  c->add_option("--seed", t->seed, "Campaign seed (run i's seed is SplitMix64(SplitMix64(S) + i))");
+  add_seed_option(*c, t->seed, "Campaign seed (run i's seed is SplitMix64(SplitMix64(S) + i))");
   c->add_option("--target", t->target, "Vessel or base the miss distance is measured against");
   c->add_option("--alt", t->alt, "Start height above ground MIN:MAX (m)");
   c->add_option("--offset", t->offset, "Horizontal offset MIN:MAX (m), random direction");
@@ -182,6 +199,30 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   p->add_option("TRACE", t->trace, "Trace CSV written by run --trace")->required();
   p->add_option("--out", t->png, "Picture to write (PNG)")->required();
   return t;
+}
+
+std::string frames_beyond_limit(double duration_s, double dt_s) {
+  const double frames = std::ceil(duration_s / dt_s);
+  if (frames <= kMaxFrames) return {};
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "--duration %g s in frames of --dt %g s takes %.4g frames; a run takes at most %.0f",
+                duration_s, dt_s, frames, kMaxFrames);
+  return buf;
+}
+
+void add_seed_option(CLI::App& cmd, std::uint64_t& seed, const std::string& description) {
+  cmd.add_option("--seed", seed, description)
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            std::uint64_t v = 0;
+            const char* end = text.data() + text.size();
+            const auto r = std::from_chars(text.data(), end, v);
+            if (text.empty() || r.ec != std::errc() || r.ptr != end)
+              return "takes a whole number from 0 to 18446744073709551615, got '" + excerpt(text) + "'";
+            return {};
+          },
+          "SEED", "seed"));
 }
 
 int exit_status_of(const std::function<int()>& body, std::ostream& err) {
@@ -247,14 +288,24 @@ int run_python_tool(const std::string& script, const std::vector<std::string>& a
   int status = 0;
   bool stopped = false;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
+    if (errno != EINTR) {
+      err << "orbhost: lost " << python << " running " << script << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
     // A campaign asked to stop ends the script too.
     if (campaign::stop_signal() != 0 && !stopped) {
       ::kill(pid, SIGTERM);
       stopped = true;
     }
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  // The tools report bad input themselves and exit with 2; any other failure is reported here, since
+  // the interpreter may have said nothing.
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2)) return WEXITSTATUS(status);
+  err << "orbhost: " << excerpt(python) << " " << script << " failed ("
+      << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                            : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0))
+      << ")\n";
+  return 1;
 }
 
 }  // namespace sim

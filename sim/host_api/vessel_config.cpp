@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "sim/host_api/vessel_access.h"
+#include "sim/physics/dynamics.h"
+#include "sim/world/frames.h"
 
 using namespace sim::host_api;
 using sim::HostVessel;
@@ -46,8 +48,16 @@ void VESSEL::SetTouchdownPoints(const TOUCHDOWNVTX* tdvtx, DWORD ntdvtx) {
         !finite(this, "SetTouchdownPoints", {p.stiffness, p.damping, p.mu, p.mu_lng}))
       return;
   }
-  V(this).touchdown.assign(tdvtx, tdvtx + ntdvtx);
-  ++V(this).touchdown_edits;
+  HostVessel& v = V(this);
+  const bool moved =
+      v.touchdown.size() != ntdvtx ||
+      !std::equal(v.touchdown.begin(), v.touchdown.end(), tdvtx,
+                  [](const TOUCHDOWNVTX& a, const TOUCHDOWNVTX& b) { return sim::same(a.pos, b.pos); });
+  v.touchdown.assign(tdvtx, tdvtx + ntdvtx);
+  ++v.touchdown_edits;
+  // A vessel standing on the ground stands on its new points (legs lowered after loading, or while
+  // it stands): settled onto them, rather than driven into the ground or left hanging above it.
+  if (moved && v.resting && !v.crashed && v.parent() == nullptr) sim::settle_landed(S(), v);
 }
 DWORD VESSEL::GetTouchdownPointCount() const { return static_cast<DWORD>(V(this).touchdown.size()); }
 bool VESSEL::GetTouchdownPoint(TOUCHDOWNVTX& tdvtx, DWORD idx) const {

@@ -6,17 +6,21 @@
 
 namespace sim {
 
+void CrewInput::hold_key(DWORD key, double until_s, bool ctrl, bool shift) {
+  if (key < key_held_until_.size()) key_held_until_[key] = std::max(key_held_until_[key], until_s);
+  if (ctrl) ctrl_held_until_ = std::max(ctrl_held_until_, until_s);
+  if (shift) shift_held_until_ = std::max(shift_held_until_, until_s);
+  any_held_until_ = std::max(any_held_until_, until_s);
+}
+
 void CrewInput::build_key_state() {
-  keys_.fill(0);
-  for (const HeldKey& k : held_keys_) {
-    if (k.key < 256) keys_[k.key] = static_cast<char>(0x80);
-    if (k.ctrl) keys_[OAPI_KEY_LCONTROL] = static_cast<char>(0x80);
-    if (k.shift) keys_[OAPI_KEY_LSHIFT] = static_cast<char>(0x80);
-  }
+  for (size_t k = 0; k < keys_.size(); ++k) keys_[k] = held(key_held_until_[k]) ? static_cast<char>(0x80) : 0;
+  if (held(ctrl_held_until_)) keys_[OAPI_KEY_LCONTROL] = static_cast<char>(0x80);
+  if (held(shift_held_until_)) keys_[OAPI_KEY_LSHIFT] = static_cast<char>(0x80);
 }
 
 void CrewInput::apply_direct_keys(World& world) {
-  std::erase_if(held_keys_, [&world](const HeldKey& k) { return k.until <= world.time() + 1e-9; });
+  holds_released_at_ = world.time();
   build_key_state();
   HostVessel* focus = world.focus();
   if (focus != nullptr && focus->iface != nullptr)

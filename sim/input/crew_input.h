@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,7 @@ class CrewInput {
   // own handling (keypad 5 toggles kill-rotation) when the vessel did not consume it.
   void press_key(World& world, DWORD key, bool ctrl, bool shift, bool alt);
   // Holds a key down in the direct key state until the simulation time until_s.
-  void hold_key(DWORD key, double until_s, bool ctrl, bool shift) {
-    held_keys_.push_back({key, until_s, ctrl, shift});
-  }
+  void hold_key(DWORD key, double until_s, bool ctrl, bool shift);
   // The input of a frame starting at the world's time: drops the keys released by then, builds
   // the direct key state and hands it to the focus vessel's clbkConsumeDirectKey.
   void apply_direct_keys(World& world);
@@ -35,7 +34,7 @@ class CrewInput {
   const std::array<char, 256>& key_state() const { return keys_; }
   // Whether no key is held and the joystick rests in the middle: no manual input this frame.
   bool manual_input_idle() const {
-    return held_keys_.empty() && joystick_[0] == 0.0 && joystick_[1] == 0.0 && joystick_[2] == 0.0;
+    return !held(any_held_until_) && joystick_[0] == 0.0 && joystick_[1] == 0.0 && joystick_[2] == 0.0;
   }
 
   void set_joystick(double pitch, double yaw, double bank);
@@ -51,15 +50,24 @@ class CrewInput {
   bool type_text(World& world, void* id, const std::string& text);
 
  private:
-  struct HeldKey {
-    DWORD key;
-    double until;
-    bool ctrl, shift;
-  };
+  // Whether a hold lasting until this time is still in force.
+  bool held(double until_s) const { return until_s > holds_released_at_ + 1e-9; }
   void build_key_state();
 
+  // Keys held down, as the time the longest hold of each lasts until: a scan code's, Ctrl's,
+  // Shift's, and any key's (scan codes beyond the key state included). Holds ending at or before the
+  // start of the present frame are over. However many holds there are, a frame costs the same.
+  static constexpr double kNever = -std::numeric_limits<double>::infinity();
+  static std::array<double, 256> never_held() {
+    std::array<double, 256> a;
+    a.fill(kNever);
+    return a;
+  }
+  std::array<double, 256> key_held_until_ = never_held();
+  double ctrl_held_until_ = kNever, shift_held_until_ = kNever, any_held_until_ = kNever;
+  double holds_released_at_ = kNever;
+
   InputBox input_box_;
-  std::vector<HeldKey> held_keys_;
   std::array<char, 256> keys_{};
   double joystick_[3] = {0, 0, 0};  // pitch, yaw, bank
 };

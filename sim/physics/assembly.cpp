@@ -72,6 +72,8 @@ DynamicsWork& dynamics_work(World& world) {
   return *w;
 }
 
+std::uint64_t vessels_indexed(World& world) { return dynamics_work(world).vessels_indexed; }
+
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
 // thrust and added forces.
 void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {

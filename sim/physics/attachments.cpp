@@ -6,11 +6,13 @@
 
 namespace sim {
 
-void place_subtree(const DynamicsWork& w, const HostVessel& parent) {
-  for (const auto& [p, c] : w.links) {
-    if (p != &parent) continue;
-    place_attached(*c);
-    place_subtree(w, *c);
+void place_subtree(const HostVessel& parent) {
+  // Through the parent's own points: the cost is that of its subtree, not of every vessel.
+  for (const auto& point : parent.attachments) {
+    if (point->toparent || point->peer == nullptr || point->peer->owner == nullptr) continue;
+    HostVessel& child = *point->peer->owner;
+    place_attached(child);
+    place_subtree(child);
   }
 }
 

@@ -2,6 +2,7 @@
 // attachments in motion, and the host's own attitude control (navigation modes, manual input).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace sim {
 struct DynamicsWork;
 // The world's scratch memory of the dynamics, made on first use.
 DynamicsWork& dynamics_work(World& world);
+// How many vessels the index of attachments has gone through in this world: once a frame, never
+// per vessel (loading N vessels must not cost N x N).
+std::uint64_t vessels_indexed(World& world);
 
 // Refreshes what the vessel senses of its environment at its present state (atmosphere, ground
 // contact); called after loading and after every integration.

@@ -158,7 +158,9 @@ struct DynamicsWork {
     links.clear();
     for (auto& v : sim.vessels())
       if (const HostVessel* p = v->parent()) links.emplace_back(p, v.get());
+    vessels_indexed += sim.vessels().size();
   }
+  std::uint64_t vessels_indexed = 0;  // by index_attachments, over the world's life
 };
 
 inline VECTOR3 rot_from_body(const MATRIX3& rot, const Body& b) { return tmul(rot, body_omega(b)); }
@@ -233,6 +235,7 @@ bool still_held(World& sim, DynamicsWork& w, const HostVessel& root);
 
 void remember_placed(DynamicsWork& w, const HostVessel& v);
 
-void place_subtree(const DynamicsWork& w, const HostVessel& parent);
+// Places the vessels attached below parent (its children, theirs, ...) at their points.
+void place_subtree(const HostVessel& parent);
 
 }  // namespace sim

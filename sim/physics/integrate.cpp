@@ -98,6 +98,17 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
   const double h = dt / n;
   const double t0 = sim.time();
   Eval e = evaluate(sim, w, a, s, h, true, false);
+  // A free vessel in contact that was never judged started its flight on or in the ground: its
+  // touchdown is now, at the speed it has before the ground acts on it, under the crash rule.
+  if (e.contacts > 0 && root.airborne_since_start && !root.touchdown_record) {
+    record_touchdown(w, a, s, e.force_nc / a.mass, t0, 0.0);
+    if (root.touchdown_record->crashed || crushed(a, s)) {
+      root.touchdown_record->crashed = true;
+      hold_wreck(b, t0, root, s);  // where it was at the start of the frame
+      place_resting(b, t0 + dt, root);
+      return;
+    }
+  }
   bool contact_prev = root.ground_contact;
   const VECTOR3 body_w = body_omega(b);
   for (int i = 0; i < n; ++i) {
@@ -131,7 +142,8 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
     contact_prev = contact;
     if (contact && root.touchdown_record && (root.touchdown_record->crashed || crushed(a, s))) {
       root.touchdown_record->crashed = true;
-      hold_wreck(b, t0 + dt, root, s);
+      hold_wreck(b, t0 + (i + 1) * h, root, s);  // where it hit, turning with the ground since
+      place_resting(b, t0 + dt, root);
       return;
     }
   }
@@ -174,13 +186,13 @@ void integrate(World& sim, double dt) {
     if (v.resting && still_held(sim, w, v)) {  // nothing to integrate: it turns with the planet
       place_resting(*v.ref, br1, v);
       remember_placed(w, v);
-      place_subtree(w, v);
+      place_subtree(v);
       continue;
     }
     build_assembly(w, v, dt, a);
     integrate_assembly(sim, w, a, dt);
     remember_placed(w, v);
-    place_subtree(w, v);
+    place_subtree(v);
   }
 }
 

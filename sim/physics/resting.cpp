@@ -108,9 +108,7 @@ void settle_landed(World& sim, HostVessel& v) {
     if (b.radius - length(v.pos + mul(v.rot, td.pos) - b.pos) >= -kHoldLiftSlack_m) ++on_ground;
   v.resting = on_ground >= 3;
   v.ground_contact = !v.touchdown.empty();
-  DynamicsWork& w = dynamics_work(sim);
-  w.index_attachments(sim);
-  place_subtree(w, v);
+  place_subtree(v);
 }
 
 }  // namespace sim

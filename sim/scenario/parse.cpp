@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "sim/scenario/scenario.h"
 #include "sim/world/frames.h"
@@ -84,6 +85,7 @@ std::vector<std::string> split_lines(std::string_view text) {
 ScenarioData parse_scenario(std::string_view text, const std::string& file) {
   ScenarioData data;
   data.file = file;
+  std::unordered_set<std::string> names;  // of the vessels so far
   const std::vector<std::string> lines = split_lines(text);
 
   enum class Section { None, Desc, Environment, Focus, Ships };
@@ -180,9 +182,8 @@ ScenarioData parse_scenario(std::string_view text, const std::string& file) {
             throw InputError(file, ln,
                              "bad class name '" + excerpt(b.class_name) +
                                  "': only letters, digits, '_' and '-' (a file in the module folder)");
-          for (const auto& other : data.vessels)
-            if (other.name == b.name)
-              throw InputError(file, ln, "a vessel named '" + excerpt(b.name) + "' exists already");
+          if (!names.insert(b.name).second)
+            throw InputError(file, ln, "a vessel named '" + excerpt(b.name) + "' exists already");
           data.vessels.push_back(std::move(b));
           block = &data.vessels.back();
         }

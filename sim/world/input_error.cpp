@@ -7,13 +7,17 @@
 namespace sim {
 
 std::string read_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) throw InputError(p.string(), 0, "is a directory, not a file");
   // Plain C file reads: no stream (and locale) is set up for a file read once.
   std::FILE* f = std::fopen(p.c_str(), "rb");
   if (f == nullptr) throw InputError(p.string(), 0, "cannot read the file");
   std::string text;
   char buf[16384];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (failed) throw InputError(p.string(), 0, "cannot read the file");
   return text;
 }
 

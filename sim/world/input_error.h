@@ -26,7 +26,7 @@ std::string excerpt(std::string_view text, size_t max_chars = 120);
 // True for a plain name: letters, digits, '_' and '-' only (class and module names).
 bool plain_name(std::string_view name);
 
-// The whole file as bytes; InputError if it cannot be read.
+// The whole file as bytes; InputError if it is a folder or cannot be read.
 std::string read_file(const std::filesystem::path& p);
 // The lines of a text as std::getline reads them: split at '\n' (which no line keeps), the last
 // one kept when the text does not end with '\n'.

@@ -7,7 +7,8 @@
 // other than 1, 2 and 3, and key releases are left to the host.
 int tarvon_kx7::clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) {
   // The accepted target name arrives as a release of a key no keyboard has; the key-state pointer
-  // then points to the name. A name that is empty or does not fit the field is not stored.
+  // then points to the name, stored and looked up even when empty. A name that does not fit the
+  // field is not stored.
   if (key == target_name_key) {
     if (copy_name(target_name, sizeof target_name, kstate)) lookup_target();
     return 1;

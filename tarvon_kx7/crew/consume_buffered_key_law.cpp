@@ -24,7 +24,7 @@ int next_camera_view(int camera_view) {
 bool copy_name(char* field, std::size_t cap, const char* name) {
   if (field == nullptr || cap == 0 || name == nullptr) return false;
   const std::size_t n = strnlen(name, cap);
-  if (n == 0 || n == cap) return false;
+  if (n == cap) return false;
   std::memcpy(field, name, n);
   field[n] = '\0';
   return true;

@@ -19,9 +19,10 @@ int next_gear_state(int gear_state);
 // Camera view after an E press: 0 -> 1 -> 2 -> 3 -> 4 -> 0; a value outside 0..4 stays.
 int next_camera_view(int camera_view);
 
-// Copies a NUL-terminated name into a field of cap bytes. A name that is empty, absent or longer
-// than cap - 1 characters is refused: the field keeps its value and the result is false. The source
-// is never read past cap bytes, so a name without a terminator within reach is refused too.
+// Copies a NUL-terminated name into a field of cap bytes; an empty name empties the field. A name
+// that is absent or longer than cap - 1 characters is refused: the field keeps its value and the
+// result is false. The source is never read past cap bytes, so a name without a terminator within
+// reach is refused too.
 bool copy_name(char* field, std::size_t cap, const char* name);
 
 // --- Head-up display ---

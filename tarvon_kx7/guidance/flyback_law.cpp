@@ -75,7 +75,7 @@ flyback_command flyback_law(const flyback_state& s) {
   // vertical fall covers none, so the path never carries past the target and no arc is flown (q = 1).
   const double range_m = std::sqrt(p.x * p.x + p.z * p.z);
   const double height_m = std::fabs(aim.y);
-  const bool high = height_m >= kx7::aim_height_m;
+  const bool high = height_m > kx7::aim_height_m;
   const double reach_m = height_m * std::tan(gamma_v);
   const double q = reach_m > 0.0 ? std::clamp(range_m / reach_m, 0.0, 1.0) : (reach_m < 0.0 ? 0.0 : 1.0);
   double delta = kx7::arc_gain * side * clamped_acos(q);

@@ -89,7 +89,7 @@ void tarvon_kx7::clbkSetClassCaps(FILEHANDLE /*cfg*/) {
   SetCW(kx7::cw_z_pos, kx7::cw_z_neg, kx7::cw_x, kx7::cw_y);
   SetRotDrag(kx7::rot_drag);
 
-  SetTouchdownPoints(touchdown_table, 7);
+  update_touchdown_points();  // the module-wide table may hold the legs of an earlier rocket
 
   const UINT mesh = AddMesh(kx7::mesh_name);
   SetMeshVisibilityMode(mesh, MESHVIS_ALWAYS);
