@@ -11,6 +11,7 @@
 #include "host/keys.h"
 #include "sim/cli/runner.h"
 #include "sim/physics/dynamics.h"
+#include "tests/support/cli_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -18,33 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::scenario;
 
-struct Dir {
-  Dir() : path(fs::temp_directory_path() / ("orbhost_limits_" + std::to_string(::getpid()))) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Dir() { fs::remove_all(path); }
-  std::string file(const std::string& name, const std::string& text = "") const {
-    std::ofstream(path / name, std::ios::binary) << text;
-    return (path / name).string();
-  }
-  std::string at(const std::string& name) const { return (path / name).string(); }
-  fs::path path;
+struct Dir : test_support::ScratchDir {
+  Dir() : ScratchDir("orbhost_limits_") {}
 };
 
-struct Result {
-  int rc;
-  std::string out, err;
-};
+using Result = test_support::CliResult;
+Result run(std::vector<std::string> args) { return test_support::run_orbhost(std::move(args)); }
 
-Result run(std::vector<std::string> args) {
-  args.insert(args.begin(), "orbhost");
-  std::ostringstream out, err;
-  const int rc = sim::orbhost_main(args, out, err);
-  return {rc, out.str(), err.str()};
-}
-
-const std::string kProbe = "A:probe_vessel\n  STATUS Flying Earth\n  POS 0 0\n  ALT 1000\nEND\n";
+const std::string& kProbe = test_support::kProbeVessel;
 
 TEST(CommandLimits, SeedIsAWholeNumberInRange) {
   Dir d;

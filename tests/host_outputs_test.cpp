@@ -11,8 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "sim/output/atomic_file.h"
 #include "sim/cli/runner.h"
+#include "sim/output/atomic_file.h"
+#include "tests/support/cli_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -20,26 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::scenario;
 
-struct Dir {
-  Dir() : path(fs::temp_directory_path() / ("orbhost_outputs_" + std::to_string(::getpid()))) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Dir() { fs::remove_all(path); }
-  std::string file(const std::string& name, const std::string& text = "") const {
-    fs::create_directories((path / name).parent_path());
-    std::ofstream(path / name, std::ios::binary) << text;
-    return (path / name).string();
-  }
-  std::string at(const std::string& name) const { return (path / name).string(); }
-  // The names in the folder, temporary files included.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  fs::path path;
+struct Dir : test_support::ScratchDir {
+  Dir() : ScratchDir("orbhost_outputs_") {}
 };
 
 std::string slurp(const std::string& file) {
@@ -49,17 +32,8 @@ std::string slurp(const std::string& file) {
   return os.str();
 }
 
-struct Result {
-  int rc;
-  std::string out, err;
-};
-
-Result run(std::vector<std::string> args) {
-  args.insert(args.begin(), "orbhost");
-  std::ostringstream out, err;
-  const int rc = sim::orbhost_main(args, out, err);
-  return {rc, out.str(), err.str()};
-}
+using Result = test_support::CliResult;
+Result run(std::vector<std::string> args) { return test_support::run_orbhost(std::move(args)); }
 
 // A full disk, as far as this process is concerned: files may not grow beyond limit_bytes (writes
 // past it fail with EFBIG instead of raising SIGXFSZ). Restored when the object goes.

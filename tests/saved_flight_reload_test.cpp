@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "sim/cli/runner.h"
+#include "tests/support/cli_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -19,31 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Dir {
-  Dir() : path(fs::temp_directory_path() / ("orbhost_reload_" + std::to_string(::getpid()))) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Dir() { fs::remove_all(path); }
-  std::string file(const std::string& name, const std::string& text = "") const {
-    std::ofstream(path / name, std::ios::binary) << text;
-    return (path / name).string();
-  }
-  std::string at(const std::string& name) const { return (path / name).string(); }
-  fs::path path;
+struct Dir : test_support::ScratchDir {
+  Dir() : ScratchDir("orbhost_reload_") {}
 };
 
-struct Result {
-  int rc;
-  std::string out, err;
-};
-
-Result run(std::vector<std::string> args) {
-  args.insert(args.begin(), "orbhost");
-  std::ostringstream out, err;
-  const int rc = sim::orbhost_main(args, out, err);
-  return {rc, out.str(), err.str()};
-}
+using Result = test_support::CliResult;
+Result run(std::vector<std::string> args) { return test_support::run_orbhost(std::move(args)); }
 
 json read_json(const std::string& file) {
   std::ifstream in(file);

@@ -565,7 +565,8 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
   write_file_atomic(journal_file, journal_text);
   write_failed(plan.out_dir, failed);
   for (const auto& [index, files] : failed)
-    write_failed_replay(c, plan.out_dir / "failed" / (run_name(index) + ".scn"), finished.at(index).result.seed, err);
+    write_failed_replay(c, plan.out_dir / "failed" / (run_name(index) + ".scn"),
+                        finished.at(index).result.seed, err);
   char buf[200];
   std::snprintf(buf, sizeof buf, "campaign: %zu runs flown in %.1f s (%.2f runs/s, %zu jobs)\n", todo.size(),
                 wall_s, wall_s > 0.0 ? static_cast<double>(todo.size()) / wall_s : 0.0,
@@ -669,7 +670,7 @@ struct CampaignFolder {
   std::vector<RunResult> runs;
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;  // scenario and log of failed runs
-  std::map<int, std::string> replays;                          // replay pages of failed runs
+  std::map<int, std::string> replays;                         // replay pages of failed runs
 };
 
 CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
