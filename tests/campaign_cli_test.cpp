@@ -16,18 +16,14 @@
 #include "sim/cli/campaign.h"
 #include "sim/cli/campaign_folder.h"
 #include "sim/cli/runner.h"
+#include "tests/support/cli_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
+using test_support::slurp;
 
 class CampaignCli : public ::testing::Test {
  protected:

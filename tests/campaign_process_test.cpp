@@ -20,16 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/cli_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
+using test_support::slurp;
 
 // Every file under a folder (relative path -> bytes), links and the lock aside.
 std::map<std::string, std::string> files_of(const fs::path& dir) {

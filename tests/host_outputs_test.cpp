@@ -25,12 +25,7 @@ struct Dir : test_support::ScratchDir {
   Dir() : ScratchDir("orbhost_outputs_") {}
 };
 
-std::string slurp(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
+using test_support::slurp;
 
 using Result = test_support::CliResult;
 Result run(std::vector<std::string> args) { return test_support::run_orbhost(std::move(args)); }

@@ -19,17 +19,13 @@
 
 #include "sim/cli/campaign.h"
 #include "sim/cli/runner.h"
+#include "tests/support/cli_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
+using test_support::slurp;
 
 class PreciseGuidanceCli : public ::testing::Test {
  protected:

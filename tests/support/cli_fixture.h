@@ -59,6 +59,14 @@ inline CliResult run_orbhost(std::vector<std::string> args) {
   return {rc, out.str(), err.str()};
 }
 
+// The whole of a file, as bytes (empty when it cannot be read).
+inline std::string slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream os;
+  os << in.rdbuf();
+  return os.str();
+}
+
 // A vessel of the probe class flying 1 km up: the smallest scenario the host runs.
 inline const std::string kProbeVessel = "A:probe_vessel\n  STATUS Flying Earth\n  POS 0 0\n  ALT 1000\nEND\n";
 
