@@ -1,6 +1,7 @@
 #include "sim/input/crew_input.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sim/input/navmode.h"
 
@@ -14,6 +15,14 @@ void CrewInput::hold_key(DWORD key, double until_s, bool ctrl, bool shift) {
 }
 
 void CrewInput::build_key_state() {
+  // No hold in force (the longest of them is over): every key is up, and the state need not be
+  // walked key by key in each frame.
+  if (!held(any_held_until_)) {
+    if (!keys_up_) keys_.fill(0);
+    keys_up_ = true;
+    return;
+  }
+  keys_up_ = false;
   for (size_t k = 0; k < keys_.size(); ++k) keys_[k] = held(key_held_until_[k]) ? static_cast<char>(0x80) : 0;
   if (held(ctrl_held_until_)) keys_[OAPI_KEY_LCONTROL] = static_cast<char>(0x80);
   if (held(shift_held_until_)) keys_[OAPI_KEY_LSHIFT] = static_cast<char>(0x80);
@@ -23,8 +32,12 @@ void CrewInput::apply_direct_keys(World& world) {
   holds_released_at_ = world.time();
   build_key_state();
   HostVessel* focus = world.focus();
-  if (focus != nullptr && focus->iface != nullptr)
+  if (focus != nullptr && focus->iface != nullptr) {
     static_cast<VESSEL2*>(focus->iface)->clbkConsumeDirectKey(keys_.data());
+    // A module may write into the state it is handed; all up stays known only while it is.
+    static constexpr std::array<char, 256> kAllUp{};
+    if (keys_up_) keys_up_ = std::memcmp(keys_.data(), kAllUp.data(), keys_.size()) == 0;
+  }
 }
 
 void CrewInput::press_key(World& world, DWORD key, bool ctrl, bool shift, bool alt) {

@@ -69,6 +69,7 @@ class CrewInput {
 
   InputBox input_box_;
   std::array<char, 256> keys_{};
+  bool keys_up_ = true;             // keys_ is all zero
   double joystick_[3] = {0, 0, 0};  // pitch, yaw, bank
 };
 
