@@ -261,6 +261,8 @@ constexpr double pd_gear_height_m = 150.0;
 constexpr double pd_hover_height_m = 2.0;         // aerodynamic surfaces off below this
 constexpr double glide_handover_guess_m = 600.0;  // height the glide expects to hand over at
 constexpr double glide_min_descent_m_s = 10.0;    // least descent speed the drift estimate divides by
+constexpr double glide_high_lift_drag = 0.47;     // glide ratio through the air at the high-phase angle
+constexpr double glide_short_aoa_deg = 60.0;      // high-phase angle of attack of a glide short of its aim
 constexpr int guidance_specified = 0, guidance_precise = 1;
 
 }  // namespace kx7

@@ -3,6 +3,7 @@
 // and the wind-corrected aim of the glide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -260,6 +261,33 @@ TEST(PreciseGlide, AimsAgainstTheWindsDrift) {
   const flyback_command c = precise_glide_law(s);
   EXPECT_FALSE(c.hand_over);
   EXPECT_NEAR(length(c.nose_goal), 1.0, 1e-9);
+}
+
+TEST(PreciseGlide, ShortGlideFliesTheSteeperAngle) {
+  // High up (8 km over the pad) the glide covers (H - hand-over guess) x 0.47 through the air, 3.48 km
+  // here. A target inside that keeps the flyback law's 45 degrees; one beyond it flies
+  // glide_short_aoa_deg; the nose lies that far from the airflow (the turn about it keeps the angle). Falling
+  // straight down (no airflow plane) keeps the flyback law's command.
+  const double reach_m = (8000.0 - kx7::glide_handover_guess_m) * kx7::glide_high_lift_drag;
+  struct row {
+    double range_m;
+    VECTOR3 airspeed_m_s;
+    double aoa_deg;
+  } rows[] = {{0.9 * reach_m, _V(30, -80, 0), kx7::aoa_high_deg},
+              {1.1 * reach_m, _V(30, -80, 0), kx7::glide_short_aoa_deg},
+              {1.1 * reach_m, _V(0, -80, 0), kx7::aoa_high_deg}};
+  for (const row& r : rows) {
+    glide_state s{};
+    s.target_m = _V(r.range_m, -8000, 0);
+    s.groundspeed_m_s = s.airspeed_m_s = r.airspeed_m_s;
+    s.height_m = 8000.0;
+    const flyback_command c = precise_glide_law(s);
+    EXPECT_NEAR(c.aoa_cmd_rad * DEG, r.aoa_deg, 1e-9) << r.range_m;
+    EXPECT_NEAR(length(c.nose_goal), 1.0, 1e-9);
+    const VECTOR3 a = r.airspeed_m_s / length(r.airspeed_m_s);
+    const double nose_from_airflow_deg = std::acos(std::clamp(dotp(c.nose_goal, a), -1.0, 1.0)) * DEG;
+    EXPECT_NEAR(nose_from_airflow_deg, r.aoa_deg, 1e-6);
+  }
 }
 
 }  // namespace
