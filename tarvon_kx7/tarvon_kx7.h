@@ -336,6 +336,7 @@ class tarvon_kx7 final : public VESSEL3 {
   void point_nose();
   void hold_skydive_attitude();
   void lookup_target();
+  OBJHANDLE glide_target();
   void flyback_guidance();
   void landing_burn_guidance();
   void retro_landing_guidance();

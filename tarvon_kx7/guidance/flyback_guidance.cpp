@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/guidance/target_geometry.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -7,18 +5,8 @@
 // Steers the unpowered belly-first descent onto the target with the skydive attitude and the flap
 // trim, and hands over to the landing burn near the target.
 void tarvon_kx7::flyback_guidance() {
-  OBJHANDLE target = resolve_target(target_name);
-  if (target == nullptr) {
-    std::strcpy(target_name, "NULL");
-    skydive_land = 0;
-    return;
-  }
-  // The first call after creation only primes the guidance.
-  if (guidance_primed == 0) {
-    guidance_primed = 1;
-    return;
-  }
-  for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) DeactivateNavmode(mode);
+  const OBJHANDLE target = glide_target();
+  if (target == nullptr) return;
   const double alt_mean_m = GetAltitude(ALTMODE_MEANRAD, nullptr);
 
   flyback_state s{};
