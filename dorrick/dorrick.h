@@ -29,4 +29,6 @@ class dorrick final : public VESSEL3 {
  private:
   // Whether the vessel other calls for the floodlight; pad_global_m: the pad's global position.
   bool calls_for_light(OBJHANDLE other, const VECTOR3& pad_global_m) const;
+  // The same for a vessel at global_m that may be within range, by its position in the pad's frame.
+  bool near_vessel_calls_for_light(const VECTOR3& global_m) const;
 };
