@@ -234,6 +234,9 @@ void Simulation::step(double dt) {
   for (auto& v : vessels_) apply_host_attitude_control(*this, input_, *v, dt);
   const double t0 = simt_;
   const double mjd_now = mjd();
+  // The pre-steps one after the other in list order, nothing in between: two vessels next to each
+  // other in the list run theirs back to back (the landing pads share what they read of the
+  // others on that ground).
   for (auto& v : vessels_) static_cast<VESSEL2*>(v->iface)->clbkPreStep(t0, dt, mjd_now);
   integrate(*this, dt);
   // Compensated sum: a long run of equal frames keeps the time exact to the last bit.
