@@ -26,18 +26,10 @@ void fleet_snapshot::begin_scan(OBJHANDLE pad, DWORD& list_index) {
   last_index_ = list_index;
 }
 
-void fleet_snapshot::forget() {
-  read_.clear();
-  last_pad_ = nullptr;
-}
-
 fleet_snapshot::vessel_at fleet_snapshot::read(DWORD i) {
   vessel_at v{oapiGetVesselByIndex(static_cast<int>(i)), {0.0, 0.0, 0.0}};
   if (v.handle != nullptr) oapiGetGlobalPos(v.handle, &v.global_m);
   return v;
 }
 
-fleet_snapshot& pads_fleet() {
-  static fleet_snapshot fleet;
-  return fleet;
-}
+fleet_snapshot the_pads_fleet;

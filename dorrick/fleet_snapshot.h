@@ -30,7 +30,10 @@ class fleet_snapshot {
   std::vector<vessel_at>& vessels() { return read_; }
   // A pad's pre-step without a scan, or a pad that goes (its handle may come back as another
   // vessel's): nothing read before is kept.
-  void forget();
+  void forget() {
+    read_.clear();
+    last_pad_ = nullptr;
+  }
 
   // Vessel i of the host's list, read now.
   static vessel_at read(DWORD i);
@@ -42,4 +45,5 @@ class fleet_snapshot {
 };
 
 // The snapshot of this module's pads.
-fleet_snapshot& pads_fleet();
+extern fleet_snapshot the_pads_fleet;
+inline fleet_snapshot& pads_fleet() { return the_pads_fleet; }
