@@ -246,11 +246,12 @@ void Simulation::step(double dt) {
   for (auto& v : vessels_) {
     v->added_forces.clear();
     update_environment(*this, *v);
-    if (v->parent() == nullptr) {
-      if (v->resting)
-        v->status = FlightStatus::Landed;
-      else if (v->status == FlightStatus::Landed)
-        v->status = FlightStatus::Flying;
+    // A free vessel at rest is landed, a landed one that moves is flying; the parent is looked up
+    // only when the status would change.
+    if (v->resting) {
+      if (v->status != FlightStatus::Landed && v->parent() == nullptr) v->status = FlightStatus::Landed;
+    } else if (v->status == FlightStatus::Landed && v->parent() == nullptr) {
+      v->status = FlightStatus::Flying;
     }
   }
   const double mjd_end = mjd();
