@@ -14,8 +14,9 @@
 #   pads1000   1000 landed pads in a row 55 m apart by night, the rocket falling above them
 #              (frame_bench's landed pads), 10 frames: per frame;
 #   pads100    the same with 100 pads;
-#   pads1000far  1000 landed pads 445 m apart (0.004 deg): none lights another, the rocket falls far
-#              above them, so no vessel calls for any light and every pad scans every vessel, 10 frames.
+#   pads1000far  1000 landed pads 445 m apart (0.004 deg) by night, the rocket falling far above
+#              them (frame_bench's far pads): no vessel calls for any light, so every pad looks at
+#              every vessel, 10 frames: per frame.
 # Each line: case, instructions per frame (or in total), frames counted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
