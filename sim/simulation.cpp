@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <unordered_map>
 
 #include "sim/input/navmode.h"
@@ -227,7 +228,9 @@ HostVessel& Simulation::create_vessel(const std::string& name, Body* ref, const 
 // --- The frame ---
 
 void Simulation::step(double dt) {
-  if (!(dt > 0.0) || !std::isfinite(dt)) throw std::invalid_argument("frame length must be positive");
+  // Positive and finite (not a number fails both comparisons).
+  if (!(dt > 0.0 && dt <= std::numeric_limits<double>::max()))
+    throw std::invalid_argument("frame length must be positive");
   CurrentScope scope(this);
   last_dt_ = dt;
   input_.apply_direct_keys(*this);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "sim/cli/events.h"
@@ -189,6 +190,14 @@ TEST(HardenedRun, NonFiniteStateFoundInAnyOfItsNumbers) {
     }
     *x = kept;
   }
+}
+
+TEST(HardenedRun, FrameLengthMustBePositiveAndFinite) {
+  sim::Simulation s(test_support::build_options());
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double dt : {0.0, -0.0, -0.02, inf, -inf, std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_THROW(s.step(dt), std::invalid_argument) << dt;
+  for (double dt : {0.02, std::numeric_limits<double>::denorm_min()}) EXPECT_NO_THROW(s.step(dt)) << dt;
 }
 
 TEST(HardenedRun, VesselStartingWithItsFeetInTheGroundIsLiftedOntoIt) {
