@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tarvon_kx7/guidance/attitude_state.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/guidance/target_geometry.h"
 
@@ -37,7 +38,7 @@ void tarvon_kx7::landing_burn_guidance() {
 
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.goal_dir);
-  point_nose();
+  point_nose(attitude_reads{nullptr, &in.mass_kg});
   if (c.aero_off) SetADCtrlMode(0);
   main_level = c.main_level;
 
