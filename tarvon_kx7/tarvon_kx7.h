@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/vessel.h"
+#include "tarvon_kx7/control/control_laws.h"
 
 // Configuration constants of the rocket, the same for every rocket of the module.
 namespace kx7 {
@@ -378,6 +379,7 @@ class tarvon_kx7 final : public VESSEL3 {
 
   // --- Mechanism state ---
   double flap_pos[4];
+  aerosurface_memo flap_memo;  // the flap control's results for unchanged inputs, not saved
   double gear_pos;
   int gear_state;  // 0 up, 1 extending, 2 down, 3 retracting
   int tvc_attitude;
