@@ -491,6 +491,7 @@ const RunOption kRunOptions[] = {
      "Let save, dump and hud events write outside the current folder and the events file's folder",
      OptionKind::flag, nullptr, nullptr, &RunOptions::event_outputs_anywhere},
 };
+// Every command of the line (run here, the others in add_tool_commands): a plain value names none.
 const char* const kCommands[] = {"run", "campaign", "campaign-merge", "campaign-compare", "plot"};
 
 // The command line: the run command (its options into o) and, unless only a run is parsed, the
