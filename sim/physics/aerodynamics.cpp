@@ -6,13 +6,6 @@
 
 namespace sim {
 
-VECTOR3 gravity_accel(double gm_m3_s2, const VECTOR3& rel_m) {
-  const double r2 = dotp(rel_m, rel_m);
-  if (r2 <= 0.0) return _V(0, 0, 0);  // at the centre: no direction to fall in
-  const double r = std::sqrt(r2);
-  return rel_m * (-gm_m3_s2 / (r2 * r));
-}
-
 double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
   // The contract's range is (-pi, pi]. atan2 gives -pi for flow straight from behind with a
   // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
@@ -38,7 +31,11 @@ Airflow airflow_of(const VECTOR3& a) {
 
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
                          const VECTOR3& a, double density_kg_m3, double cl, double cm, double cd) {
-  return airfoil_load(orientation, ref, chord_m, area_m2, airflow_of(a), density_kg_m3, cl, cm, cd);
+  const Airflow flow = airflow_of(a);
+  if (flow.speed <= 0.0 || density_kg_m3 <= 0.0) return AirfoilLoad{};
+  // q S is 1/2 rho |a|^2 S, multiplied in this order.
+  return airfoil_load(orientation, ref, chord_m, area_m2, flow, 0.5 * density_kg_m3 * flow.speed * flow.speed,
+                      cl, cm, cd);
 }
 
 VECTOR3 simple_drag(const std::array<double, 4>& cw, const VECTOR3& cs, const VECTOR3& a,

@@ -4,6 +4,8 @@
 // gives the torque crossp(F, r), a body point r moves with crossp(r, omega).
 #pragma once
 
+#include <cmath>
+
 #include "sim/world/records.h"
 
 namespace sim {
@@ -28,7 +30,13 @@ inline Wrench& operator+=(Wrench& a, const Wrench& b) {
 inline VECTOR3 torque_of(const VECTOR3& force, const VECTOR3& point) { return crossp(force, point); }
 
 // Gravitational acceleration towards a point mass gm_m3_s2 at relative position rel (global).
-VECTOR3 gravity_accel(double gm_m3_s2, const VECTOR3& rel_m);
+// (Inline, as angular_accel: the integration asks for it in every force evaluation.)
+inline VECTOR3 gravity_accel(double gm_m3_s2, const VECTOR3& rel_m) {
+  const double r2 = dotp(rel_m, rel_m);
+  if (r2 <= 0.0) return _V(0, 0, 0);  // at the centre: no direction to fall in
+  const double r = std::sqrt(r2);
+  return rel_m * (-gm_m3_s2 / (r2 * r));
+}
 
 // --- Aerodynamics ---
 
@@ -61,13 +69,13 @@ Airflow airflow_of(const VECTOR3& airspeed_vessel);
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
                          const VECTOR3& airspeed_vessel, double density_kg_m3, double cl, double cm,
                          double cd);
-// (Inline: the frame's force evaluation calls it for every airfoil.)
+// The same with the airflow and the dynamic pressure q = 1/2 rho |a|^2 (Pa, > 0) of the part,
+// shared by its airfoils. (Inline: the frame's force evaluation calls it for every airfoil.)
 inline AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m,
-                                double area_m2, const Airflow& flow, double density_kg_m3, double cl,
-                                double cm, double cd) {
+                                double area_m2, const Airflow& flow, double q_pa, double cl, double cm,
+                                double cd) {
   AirfoilLoad out;
-  if (flow.speed <= 0.0 || density_kg_m3 <= 0.0) return out;
-  const double qs = 0.5 * density_kg_m3 * flow.speed * flow.speed * area_m2;
+  const double qs = q_pa * area_m2;
   const int o = orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
   out.lift = flow.lift_dir[o] * (qs * cl);
   out.drag = flow.drag_dir * (qs * cd);
@@ -127,7 +135,14 @@ MATRIX3 step_rotation(const VECTOR3& omega_rad_s, double h_s);
 MATRIX3 orthonormalise(const MATRIX3& r);
 
 // Angular acceleration by Euler's equations in the host's frame: I dw/dt = tau + w x (I w).
-VECTOR3 angular_accel(const VECTOR3& inertia_kg_m2, const VECTOR3& omega_rad_s, const VECTOR3& torque_n_m);
+inline VECTOR3 angular_accel(const VECTOR3& inertia_kg_m2, const VECTOR3& omega_rad_s,
+                             const VECTOR3& torque_n_m) {
+  const VECTOR3& w = omega_rad_s;
+  const VECTOR3 iw = _V(inertia_kg_m2.x * w.x, inertia_kg_m2.y * w.y, inertia_kg_m2.z * w.z);
+  const VECTOR3 t = torque_n_m + crossp(w, iw);
+  auto div = [](double a, double i) { return i > 0.0 ? a / i : 0.0; };
+  return _V(div(t.x, inertia_kg_m2.x), div(t.y, inertia_kg_m2.y), div(t.z, inertia_kg_m2.z));
+}
 
 // --- Attachment geometry ---
 
