@@ -14,36 +14,34 @@ namespace sim {
 
 namespace {
 
-// Propellant of the frame: takes each thruster's flow from its resource and returns, per thruster
-// of the vessel, its mean thrust over the frame (less than its thrust where its resource runs dry).
-bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<double>& thrust_out) {
+// Propellant of the frame: takes each thruster's flow from its resource and lists in w.lit, in
+// thruster order, every thruster of the vessel that delivers thrust with its mean thrust over the
+// frame (less than its thrust where its resource runs dry). Idle thrusters are passed over once.
+bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt) {
   const double p = v.atm.pressure;
-  thrust_out.assign(v.thrusters.size(), 0.0);
-  bool any = false;
+  std::vector<DynamicsWork::LitThruster>& lit = w.lit;
+  lit.clear();
   for (size_t k = 0; k < v.thrusters.size(); ++k) {
     const HostThruster& t = *v.thrusters[k];
     if (t.level <= 0.0) continue;  // idle: no thrust, no flow
-    thrust_out[k] = thruster_thrust_at(t, p);
-    any = any || thrust_out[k] > 0.0;
+    const double thrust = thruster_thrust_at(t, p);
+    if (thrust > 0.0) lit.push_back({k, -1, thrust});
   }
-  if (!any) return false;
+  if (lit.empty()) return false;
   std::vector<double>& demand = w.demand;
   std::vector<double>& fed = w.fed;
   demand.assign(v.propellants.size(), 0.0);
-  auto res_index = [&v](const HostPropellant* r) -> int {
+  for (DynamicsWork::LitThruster& l : lit) {
+    const HostThruster& t = *v.thrusters[l.k];
+    const double isp = thruster_isp_at(t, p);
     for (size_t i = 0; i < v.propellants.size(); ++i)
-      if (v.propellants[i].get() == r) return static_cast<int>(i);
-    return -1;
-  };
-  for (size_t k = 0; k < v.thrusters.size(); ++k) {
-    const HostThruster* t = v.thrusters[k].get();
-    const double thrust = thrust_out[k];
-    if (thrust <= 0.0) continue;
-    const double isp = thruster_isp_at(*t, p);
-    const int r = res_index(t->res);
-    if (r < 0 || isp <= 0.0) continue;
-    const double eff = t->res->efficiency > 0.0 ? t->res->efficiency : 1.0;
-    demand[r] += thrust / isp / eff * dt;
+      if (v.propellants[i].get() == t.res) {
+        l.res = static_cast<int>(i);
+        break;
+      }
+    if (l.res < 0 || isp <= 0.0) continue;
+    const double eff = t.res->efficiency > 0.0 ? t.res->efficiency : 1.0;
+    demand[l.res] += l.thrust / isp / eff * dt;
   }
   fed.assign(v.propellants.size(), 1.0);
   for (size_t i = 0; i < v.propellants.size(); ++i) {
@@ -56,11 +54,8 @@ bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<doub
       res.mass -= demand[i];
     }
   }
-  for (size_t k = 0; k < v.thrusters.size(); ++k) {
-    if (thrust_out[k] <= 0.0) continue;
-    const int r = res_index(v.thrusters[k]->res);
-    if (r >= 0) thrust_out[k] *= fed[r];
-  }
+  for (DynamicsWork::LitThruster& l : lit)
+    if (l.res >= 0) l.thrust *= fed[l.res];
   return true;
 }
 
@@ -96,12 +91,11 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   a.fixed = Wrench{};
   a.mass = 0.0;
   a.inertia = _V(0, 0, 0);
-  std::vector<double>& thrust = w.thrust;
   for (Part& part : a.parts) {
     HostVessel& v = *part.v;
     const double m0 = v.mass();
-    const bool thrusting = burn_propellant(w, v, dt, thrust);
-    const double m1 = v.mass();
+    const bool thrusting = burn_propellant(w, v, dt);
+    const double m1 = thrusting ? v.mass() : m0;  // nothing burnt: the same sum
     part.mass = std::max(0.5 * (m0 + m1), kMinMass_kg);
     a.mass += part.mass;
 
@@ -123,9 +117,10 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
       a.fixed.force += f;
       a.fixed.torque += torque_of(f, part.pose.pos + mul(r, at_part));
     };
-    for (size_t k = 0; thrusting && k < v.thrusters.size(); ++k) {
-      const HostThruster& t = *v.thrusters[k];
-      if (thrust[k] > 0.0 && is_finite(t.dir)) add(t.dir * thrust[k], t.pos);
+    for (size_t j = 0; thrusting && j < w.lit.size(); ++j) {
+      const DynamicsWork::LitThruster& l = w.lit[j];
+      const HostThruster& t = *v.thrusters[l.k];
+      if (l.thrust > 0.0 && is_finite(t.dir)) add(t.dir * l.thrust, t.pos);
     }
     for (const auto& [f, at] : v.added_forces)
       if (is_finite(f) && is_finite(at)) add(f, at);

@@ -86,7 +86,15 @@ struct PointState {
 // look-up per frame), and the frame's index of attachments.
 struct DynamicsWork {
   Assembly assembly;
-  std::vector<double> thrust, demand, fed;  // per thruster, per resource
+  // A thruster that delivers thrust in this frame: its index, its resource's index among the
+  // vessel's propellants (-1: not one of them), its mean thrust over the frame (N).
+  struct LitThruster {
+    size_t k;
+    int res;
+    double thrust;
+  };
+  std::vector<LitThruster> lit;
+  std::vector<double> demand, fed;  // per resource
   std::vector<PointState> points;
   std::vector<const HostVessel*> tree;  // an assembly's vessels, breadth first
   // (parent, child) of every attachment, children in vessel order; rebuilt once per frame.
