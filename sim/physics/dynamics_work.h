@@ -162,10 +162,17 @@ struct DynamicsWork {
     return m.atm;
   }
 
+  // Whether each vessel (in the world's order) hangs on a parent; rebuilt with links.
+  std::vector<unsigned char> attached;
+
   void index_attachments(World& sim) {
     links.clear();
-    for (auto& v : sim.vessels())
-      if (const HostVessel* p = v->parent()) links.emplace_back(p, v.get());
+    attached.clear();
+    for (auto& v : sim.vessels()) {
+      const HostVessel* p = v->parent();
+      attached.push_back(p != nullptr);
+      if (p != nullptr) links.emplace_back(p, v.get());
+    }
     vessels_indexed += sim.vessels().size();
   }
   std::uint64_t vessels_indexed = 0;  // by index_attachments, over the world's life
@@ -238,8 +245,8 @@ bool rest_place_current(const Body& b, double t, const HostVessel& v);
 // air, with the same parts of the same masses on the same touchdown points, no thruster lit and
 // no force other than zero added to any part. Everything acting on it is then what acted then
 // (gravity and the turning of the planet, constant in the planet's frame), so the ground holds it
-// again.
-bool still_held(World& sim, DynamicsWork& w, const HostVessel& root);
+// again. Returns the vessel's memo if so, else nullptr.
+DynamicsWork::Memo* still_held(World& sim, DynamicsWork& w, const HostVessel& root);
 
 void remember_placed(DynamicsWork& w, const HostVessel& v);
 

@@ -176,23 +176,28 @@ void integrate(World& sim, double dt) {
   // The turning of the planet over the frame, for the vessels resting on it.
   const Body* turning = nullptr;
   MATRIX3 br1{};
-  for (auto& vp : sim.vessels()) {
-    HostVessel& v = *vp;
-    if (v.parent() != nullptr || v.ref == nullptr) continue;
+  const auto& vessels = sim.vessels();
+  for (size_t i = 0; i < vessels.size(); ++i) {
+    HostVessel& v = *vessels[i];
+    if (w.attached[i] || v.ref == nullptr) continue;
     if (v.resting && v.ref != turning) {
       turning = v.ref;
       br1 = body_rotation(*turning, sim.time() + dt);
     }
-    if (v.resting && still_held(sim, w, v)) {  // nothing to integrate: it turns with the planet
-      place_resting(*v.ref, br1, v);
-      remember_placed(w, v);
-      place_subtree(v);
-      continue;
+    // (Children hang below a vessel only where some vessel has a parent: place_subtree.)
+    if (v.resting) {
+      if (DynamicsWork::Memo* m = still_held(sim, w, v)) {  // nothing to integrate: it turns with the planet
+        place_resting(*v.ref, br1, v);
+        m->placed_pos = v.pos;
+        m->placed_rot = v.rot;
+        if (!w.links.empty()) place_subtree(v);
+        continue;
+      }
     }
     build_assembly(w, v, dt, a);
     integrate_assembly(sim, w, a, dt);
     remember_placed(w, v);
-    place_subtree(v);
+    if (!w.links.empty()) place_subtree(v);
   }
 }
 
