@@ -5,6 +5,7 @@
 // resource first; a resource that cannot feed the whole frame empties to exactly 0 and its
 // thrusters deliver only the matching part of the frame's impulse. The dynamics use the mass at
 // mid-frame, which makes the velocity change follow the rocket equation to second order.
+#include <algorithm>
 #include <cmath>
 
 #include "sim/physics/dynamics_work.h"
@@ -21,8 +22,10 @@ bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt) {
   const double p = v.atm.pressure;
   std::vector<DynamicsWork::LitThruster>& lit = w.lit;
   lit.clear();
-  for (size_t k = 0; k < v.thrusters.size(); ++k) {
-    const HostThruster& t = *v.thrusters[k];
+  const auto* const thrusters = v.thrusters.data();
+  const size_t n = v.thrusters.size();
+  for (size_t k = 0; k < n; ++k) {
+    const HostThruster& t = *thrusters[k];
     if (t.level <= 0.0) continue;  // idle: no thrust, no flow
     const double thrust = thruster_thrust_at(t, p);
     if (thrust > 0.0) lit.push_back({k, -1, thrust});
@@ -72,10 +75,17 @@ std::uint64_t vessels_indexed(World& world) { return dynamics_work(world).vessel
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
 // thrust and added forces.
 void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
+  // A vessel with nothing attached below it is its only part, at the identity pose: kept from
+  // the last assembly when that was the same lone vessel.
+  const bool lone =
+      std::none_of(w.links.begin(), w.links.end(), [&](const auto& l) { return l.first == &root; });
+  const bool same_lone = lone && a.root == &root && a.parts.size() == 1;
   a.root = &root;
-  a.parts.clear();
-  a.parts.push_back({&root, RelativePose{}, 0.0});
-  for (size_t i = 0; i < a.parts.size(); ++i) {  // breadth first through the children
+  if (!same_lone) {
+    a.parts.clear();
+    a.parts.push_back({&root, RelativePose{}, 0.0});
+  }
+  for (size_t i = 0; !lone && i < a.parts.size(); ++i) {  // breadth first through the children
     for (const auto& [parent, c] : w.links) {
       if (parent != a.parts[i].v) continue;
       const HostAttachment* cp = c->parent_point();
@@ -91,6 +101,7 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   a.fixed = Wrench{};
   a.mass = 0.0;
   a.inertia = _V(0, 0, 0);
+  bool same_inertia = false;
   for (Part& part : a.parts) {
     HostVessel& v = *part.v;
     const double m0 = v.mass();
@@ -99,19 +110,7 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
     part.mass = std::max(0.5 * (m0 + m1), kMinMass_kg);
     a.mass += part.mass;
 
-    // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
-    // the parallel-axis terms of its offset.
     const MATRIX3& r = part.pose.rot;
-    const VECTOR3 ip = _V(std::max(v.pmi.x, 0.0), std::max(v.pmi.y, 0.0), std::max(v.pmi.z, 0.0)) * part.mass;
-    const VECTOR3 p = part.pose.pos;
-    const double p2 = dotp(p, p);
-    a.inertia.x +=
-        r.m11 * r.m11 * ip.x + r.m12 * r.m12 * ip.y + r.m13 * r.m13 * ip.z + part.mass * (p2 - p.x * p.x);
-    a.inertia.y +=
-        r.m21 * r.m21 * ip.x + r.m22 * r.m22 * ip.y + r.m23 * r.m23 * ip.z + part.mass * (p2 - p.y * p.y);
-    a.inertia.z +=
-        r.m31 * r.m31 * ip.x + r.m32 * r.m32 * ip.y + r.m33 * r.m33 * ip.z + part.mass * (p2 - p.z * p.z);
-
     auto add = [&](const VECTOR3& f_part, const VECTOR3& at_part) {
       const VECTOR3 f = mul(r, f_part);
       a.fixed.force += f;
@@ -124,11 +123,33 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
     }
     for (const auto& [f, at] : v.added_forces)
       if (is_finite(f) && is_finite(at)) add(f, at);
+
+    // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
+    // the parallel-axis terms of its offset. A lone vessel's depends only on its mass and its
+    // principal moments: while they are those of the last one, so is its inertia.
+    const Assembly::InertiaKey& key = a.inertia_key;
+    same_inertia = lone && key.root == &root && key.mass == part.mass && same(key.pmi, v.pmi);
+    if (same_inertia) continue;
+    const VECTOR3 ip = _V(std::max(v.pmi.x, 0.0), std::max(v.pmi.y, 0.0), std::max(v.pmi.z, 0.0)) * part.mass;
+    const VECTOR3 p = part.pose.pos;
+    const double p2 = dotp(p, p);
+    a.inertia.x +=
+        r.m11 * r.m11 * ip.x + r.m12 * r.m12 * ip.y + r.m13 * r.m13 * ip.z + part.mass * (p2 - p.x * p.x);
+    a.inertia.y +=
+        r.m21 * r.m21 * ip.x + r.m22 * r.m22 * ip.y + r.m23 * r.m23 * ip.z + part.mass * (p2 - p.y * p.y);
+    a.inertia.z +=
+        r.m31 * r.m31 * ip.x + r.m32 * r.m32 * ip.y + r.m33 * r.m33 * ip.z + part.mass * (p2 - p.z * p.z);
   }
-  // A body without rotational inertia would spin up without bound: give it a token one.
-  const double floor_i = 1e-6 * a.mass;
-  a.inertia =
-      _V(std::max(a.inertia.x, floor_i), std::max(a.inertia.y, floor_i), std::max(a.inertia.z, floor_i));
+  if (same_inertia) {
+    a.inertia = a.inertia_key.inertia;
+  } else {
+    // A body without rotational inertia would spin up without bound: give it a token one.
+    const double floor_i = 1e-6 * a.mass;
+    a.inertia =
+        _V(std::max(a.inertia.x, floor_i), std::max(a.inertia.y, floor_i), std::max(a.inertia.z, floor_i));
+    a.inertia_key =
+        lone ? Assembly::InertiaKey{&root, a.parts[0].mass, root.pmi, a.inertia} : Assembly::InertiaKey{};
+  }
   a.gm = root.ref != nullptr ? kGravitationalConstant * root.ref->mass : 0.0;
   a.reach = w.reach(root);
 }

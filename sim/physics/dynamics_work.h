@@ -62,6 +62,13 @@ struct Assembly {
   Wrench fixed;              // thrust and added forces of the frame (root frame)
   double gm = 0.0;           // gravitational parameter of the reference body
   double reach = 0.0;        // farthest touchdown point from the origin, m
+  // The inertia of the last lone vessel (nothing attached below it) with what it was computed from.
+  struct InertiaKey {
+    const HostVessel* root = nullptr;
+    double mass = 0.0;  // kg
+    VECTOR3 pmi{0, 0, 0};
+    VECTOR3 inertia{0, 0, 0};
+  } inertia_key;
 };
 
 struct Eval {
@@ -206,10 +213,10 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a);
 // The touchdown points of the root at a state.
 void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>& out);
 
-// All forces at a state. h: the sub-step, which sets the viscous regularisation of friction.
+// All forces at a state, into e. h: the sub-step, which sets the viscous regularisation of friction.
 // known_atm: the atmosphere at the state when the caller has it already.
-Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
-              bool record, const Atmosphere* known_atm = nullptr);
+void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
+              bool record, Eval& e, const Atmosphere* known_atm = nullptr);
 
 // Whether the ground can hold the assembly at rest against the non-contact forces of e.
 bool ground_holds(const Assembly& a, const State& s, const Eval& e);

@@ -103,9 +103,9 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
   }
 }
 
-Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
-              bool record, const Atmosphere* known_atm) {
-  Eval e;
+void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
+              bool record, Eval& e, const Atmosphere* known_atm) {
+  e = Eval{};
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
   const Atmosphere atm = known_atm != nullptr ? *known_atm : w.atmosphere(*a.root, b, alt);
@@ -117,12 +117,12 @@ Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, do
   e.force_nc += mul(s.rot, aero.force);
   e.torque_nc += aero.torque;
 
-  if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, s, 0.0)) return e;
+  if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, s, 0.0)) return;
   std::vector<PointState>& pts = w.points;
   touchdown_points(a, s, pts);
   for (const PointState& p : pts)
     if (p.cp.depth_m >= 0.0) ++e.contacts;
-  if (e.contacts == 0) return e;
+  if (e.contacts == 0) return;
   for (const PointState& p : pts) {
     if (p.cp.depth_m < 0.0) continue;
     const VECTOR3 l_v = tmul(s.rot, p.cp.long_global);
@@ -134,7 +134,6 @@ Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, do
     e.force_gr += f;
     e.torque_gr += torque_of(tmul(s.rot, f), p.td->pos);
   }
-  return e;
 }
 
 }  // namespace sim

@@ -79,7 +79,8 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
   w.memo(root).held = false;
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
-    const Eval e = evaluate(sim, w, a, s, dt, false, true, &root.atm);
+    Eval e;
+    evaluate(sim, w, a, s, dt, false, true, e, &root.atm);
     if (ground_holds(a, s, e)) {
       place_resting(b, sim.time() + dt, root);
       if (same(a.fixed.force, _V(0, 0, 0)) && same(a.fixed.torque, _V(0, 0, 0)) && sim.wind().empty()) {
@@ -97,7 +98,8 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
   const int n = substeps_for(sim, w, a, s, dt);
   const double h = dt / n;
   const double t0 = sim.time();
-  Eval e = evaluate(sim, w, a, s, h, true, false);
+  Eval e;
+  evaluate(sim, w, a, s, h, true, false, e);
   // A free vessel in contact that was never judged started its flight on or in the ground: its
   // touchdown is now, at the speed it has before the ground acts on it, under the crash rule.
   if (e.contacts > 0 && root.airborne_since_start && !root.touchdown_record) {
@@ -126,7 +128,7 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
       rel.z *= std::exp(-rates.z * h);
       s.omega = air_w + rel;
     }
-    e = evaluate(sim, w, a, s, h, true, i == n - 1);
+    evaluate(sim, w, a, s, h, true, i == n - 1, e);
     const VECTOR3 vel_before_contact = s.vel;
     s.vel += e.force() * (0.5 * h / a.mass);
     s.omega += angular_accel(a.inertia, s.omega, e.torque()) * (0.5 * h);
