@@ -111,7 +111,15 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
     a.mass += part.mass;
 
     const MATRIX3& r = part.pose.rot;
+    const bool root_part = &part == &a.parts.front();  // at the identity pose
     auto add = [&](const VECTOR3& f_part, const VECTOR3& at_part) {
+      // Turning a finite vector by the identity changes at most the sign of a zero component,
+      // which sums that start from +0, as these do, do not keep: the same sums without it.
+      if (root_part && is_finite(f_part) && is_finite(at_part)) {
+        a.fixed.force += f_part;
+        a.fixed.torque += torque_of(f_part, part.pose.pos + at_part);
+        return;
+      }
       const VECTOR3 f = mul(r, f_part);
       a.fixed.force += f;
       a.fixed.torque += torque_of(f, part.pose.pos + mul(r, at_part));
