@@ -200,10 +200,10 @@ inline VECTOR3 wind_global(World& sim, const Body& b, const VECTOR3& pos, double
   return mul(horizon_basis(b, pos), wind_at(sim.wind(), alt_m));
 }
 
-// Whether no touchdown point can be within `margin` of the ground at this state.
-inline bool far_from_ground(const Assembly& a, const State& s, double margin_m) {
-  const Body& b = *a.root->ref;
-  return length(s.pos - b.pos) - b.radius > a.reach + margin_m;
+// Whether no touchdown point can be within `margin` of the ground at the altitude alt_m of the
+// root (length(s.pos - b.pos) - b.radius of its state).
+inline bool far_from_ground(const Assembly& a, double alt_m, double margin_m) {
+  return alt_m > a.reach + margin_m;
 }
 
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's

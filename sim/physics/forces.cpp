@@ -117,7 +117,7 @@ void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, do
   e.force_nc += mul(s.rot, aero.force);
   e.torque_nc += aero.torque;
 
-  if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, s, 0.0)) return;
+  if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, alt, 0.0)) return;
   std::vector<PointState>& pts = w.points;
   touchdown_points(a, s, pts);
   for (const PointState& p : pts)

@@ -32,11 +32,14 @@ int substeps_for(World& sim, DynamicsWork& w, const Assembly& a, const State& s,
   const double density = w.atmosphere(*a.root, b, alt).density;
   // A fast spin: limit the rotation per sub-step so the explicit gyroscopic terms stay accurate.
   const double spin = length(s.omega);
+  const VECTOR3 ground_vel = ground_rel_vel(b, s);
+  const double ground_speed = length(ground_vel);
   if (spin * dt > kMaxRotationPerStep_rad) h = std::min(h, kMaxRotationPerStep_rad / spin);
   // Dense air on a light vessel: keep the drag's damping explicit-stable.
   if (density > 0.0) {
-    const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
-    const double airspeed = length(ground_rel_vel(b, s) - wind_g);
+    // (Less a zero wind, the ground velocity is the same vector.)
+    const double airspeed =
+        sim.wind().empty() ? ground_speed : length(ground_vel - wind_global(sim, b, s.pos, alt));
     double area = 0.0;
     for (const Part& p : a.parts) {
       if (p.v->airfoils.empty())
@@ -49,8 +52,8 @@ int substeps_for(World& sim, DynamicsWork& w, const Assembly& a, const State& s,
     if (rate * h > 0.5) h = 0.5 / rate;
   }
   // Touchdown points within reach of the ground in this frame.
-  const double fall = length(ground_rel_vel(b, s)) + a.reach * length(s.omega);
-  if (!a.root->touchdown.empty() && !far_from_ground(a, s, kContactMargin_m + 2.0 * fall * dt)) {
+  const double fall = ground_speed + a.reach * spin;
+  if (!a.root->touchdown.empty() && !far_from_ground(a, alt, kContactMargin_m + 2.0 * fall * dt)) {
     std::vector<PointState>& pts = w.points;
     touchdown_points(a, s, pts);
     double k_rate = 0.0, c_rate = 0.0;
