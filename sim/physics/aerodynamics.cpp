@@ -6,29 +6,6 @@
 
 namespace sim {
 
-double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
-  // The contract's range is (-pi, pi]. atan2 gives -pi for flow straight from behind with a
-  // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
-  // airflow: no angle).
-  const double angle = orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
-  return angle <= -PI ? PI : angle;
-}
-
-Airflow airflow_of(const VECTOR3& a) {
-  Airflow f;
-  f.air = a;
-  f.speed = length(a);
-  if (f.speed <= 0.0) return f;
-  f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
-  f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
-  // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
-  // for horizontal), towards +y (+x) when the flow comes straight along +z.
-  f.lift_dir[LIFT_VERTICAL] = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
-  f.lift_dir[LIFT_HORIZONTAL] = unit(_V(a.z, 0, -a.x));
-  f.drag_dir = a * (-1.0 / f.speed);
-  return f;
-}
-
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
                          const VECTOR3& a, double density_kg_m3, double cl, double cm, double cd) {
   const Airflow flow = airflow_of(a);

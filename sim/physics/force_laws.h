@@ -42,7 +42,14 @@ inline VECTOR3 gravity_accel(double gm_m3_s2, const VECTOR3& rel_m) {
 
 // Angle the coefficient function of an airfoil gets for the airspeed vector a (vessel frame):
 // vertical lift: atan2(-a.y, a.z); horizontal lift: atan2(-a.x, a.z).
-double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& airspeed_vessel);
+// (Inline, as airflow_of: the force evaluation asks for them twice a frame.)
+inline double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
+  // The contract's range is (-pi, pi]. atan2 gives -pi for flow straight from behind with a
+  // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
+  // airflow: no angle).
+  const double angle = orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
+  return angle <= -PI ? PI : angle;
+}
 
 struct AirfoilLoad {
   Wrench wrench;          // force at the reference point and its torque, plus the airfoil moment
@@ -60,7 +67,20 @@ struct Airflow {
   VECTOR3 lift_dir[2] = {{0, 0, 0}, {0, 0, 0}};
   VECTOR3 drag_dir{0, 0, 0};
 };
-Airflow airflow_of(const VECTOR3& airspeed_vessel);
+inline Airflow airflow_of(const VECTOR3& a) {
+  Airflow f;
+  f.air = a;
+  f.speed = length(a);
+  if (f.speed <= 0.0) return f;
+  f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
+  f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
+  // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
+  // for horizontal), towards +y (+x) when the flow comes straight along +z.
+  f.lift_dir[LIFT_VERTICAL] = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
+  f.lift_dir[LIFT_HORIZONTAL] = unit(_V(a.z, 0, -a.x));
+  f.drag_dir = a * (-1.0 / f.speed);
+  return f;
+}
 
 // Forces of one airfoil from its coefficients: lift perpendicular to the airflow in the airfoil's
 // plane, drag along the airflow, both q S coefficient at the reference point; the moment

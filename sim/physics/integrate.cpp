@@ -201,7 +201,9 @@ void integrate(World& sim, double dt) {
     }
     build_assembly(w, v, dt, a);
     integrate_assembly(sim, w, a, dt);
-    remember_placed(w, v);
+    // Where it was put matters only to a vessel the ground may hold next frame (a vessel that
+    // was integrated is held only after a frame in which it rested).
+    if (v.resting) remember_placed(w, v);
     if (!w.links.empty()) place_subtree(v);
   }
 }
