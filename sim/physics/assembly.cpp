@@ -112,10 +112,11 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
 
     const MATRIX3& r = part.pose.rot;
     const bool root_part = &part == &a.parts.front();  // at the identity pose
-    auto add = [&](const VECTOR3& f_part, const VECTOR3& at_part) {
+    // finite: whether f_part and at_part are known to be finite.
+    auto add = [&](const VECTOR3& f_part, const VECTOR3& at_part, bool finite) {
       // Turning a finite vector by the identity changes at most the sign of a zero component,
       // which sums that start from +0, as these do, do not keep: the same sums without it.
-      if (root_part && is_finite(f_part) && is_finite(at_part)) {
+      if (root_part && finite) {
         a.fixed.force += f_part;
         a.fixed.torque += torque_of(f_part, part.pose.pos + at_part);
         return;
@@ -127,10 +128,12 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
     for (size_t j = 0; thrusting && j < w.lit.size(); ++j) {
       const DynamicsWork::LitThruster& l = w.lit[j];
       const HostThruster& t = *v.thrusters[l.k];
-      if (l.thrust > 0.0 && is_finite(t.dir)) add(t.dir * l.thrust, t.pos);
+      if (!(l.thrust > 0.0 && is_finite(t.dir))) continue;
+      const VECTOR3 f = t.dir * l.thrust;
+      add(f, t.pos, is_finite(f) && is_finite(t.pos));
     }
     for (const auto& [f, at] : v.added_forces)
-      if (is_finite(f) && is_finite(at)) add(f, at);
+      if (is_finite(f) && is_finite(at)) add(f, at, true);
 
     // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
     // the parallel-axis terms of its offset. A lone vessel's depends only on its mass and its
