@@ -118,11 +118,12 @@ void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, do
   e.torque_nc += aero.torque;
 
   if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, alt, 0.0)) return;
+  // The depths first (touchdown_points' arithmetic): near the ground most frames touch nowhere.
+  for (const TOUCHDOWNVTX& td : a.root->touchdown)
+    if (b.radius - length(s.pos + mul(s.rot, td.pos) - b.pos) >= 0.0) ++e.contacts;
+  if (e.contacts == 0) return;
   std::vector<PointState>& pts = w.points;
   touchdown_points(a, s, pts);
-  for (const PointState& p : pts)
-    if (p.cp.depth_m >= 0.0) ++e.contacts;
-  if (e.contacts == 0) return;
   for (const PointState& p : pts) {
     if (p.cp.depth_m < 0.0) continue;
     const VECTOR3 l_v = tmul(s.rot, p.cp.long_global);
