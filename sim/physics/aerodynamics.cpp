@@ -26,13 +26,4 @@ VECTOR3 simple_drag(const std::array<double, 4>& cw, const VECTOR3& cs, const VE
   return d * (-0.5 * density_kg_m3 * speed * speed * cwa);
 }
 
-VECTOR3 rot_drag_rates(const VECTOR3& rot_drag, double cs_y_m2, double airspeed_m_s, double density_kg_m3,
-                       const VECTOR3& inertia) {
-  if (density_kg_m3 <= 0.0) return _V(0, 0, 0);
-  const double v = airspeed_m_s + kRotDragSpeedOffset_m_s;
-  const double qs = 0.5 * density_kg_m3 * v * v * cs_y_m2;
-  auto rate = [qs](double c, double i) { return i > 0.0 ? std::max(0.0, qs * c / i) : 0.0; };
-  return _V(rate(rot_drag.x, inertia.x), rate(rot_drag.y, inertia.y), rate(rot_drag.z, inertia.z));
-}
-
 }  // namespace sim

@@ -4,6 +4,7 @@
 // gives the torque crossp(F, r), a body point r moves with crossp(r, omega).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/world/records.h"
@@ -115,9 +116,15 @@ VECTOR3 simple_drag(const std::array<double, 4>& cw, const VECTOR3& cross_sectio
                     const VECTOR3& airspeed_vessel, double density_kg_m3);
 
 // Decay rate (1/s) of each component of the angular velocity relative to the air under
-// rotational drag: q' S_y c_i / I_i with q' = 1/2 rho (|a| + 30 m/s)^2.
-VECTOR3 rot_drag_rates(const VECTOR3& rot_drag, double cross_section_y_m2, double airspeed_m_s,
-                       double density_kg_m3, const VECTOR3& inertia_kg_m2);
+// rotational drag: q' S_y c_i / I_i with q' = 1/2 rho (|a| + 30 m/s)^2. (Inline: once a sub-step.)
+inline VECTOR3 rot_drag_rates(const VECTOR3& rot_drag, double cs_y_m2, double airspeed_m_s,
+                              double density_kg_m3, const VECTOR3& inertia) {
+  if (density_kg_m3 <= 0.0) return _V(0, 0, 0);
+  const double v = airspeed_m_s + kRotDragSpeedOffset_m_s;
+  const double qs = 0.5 * density_kg_m3 * v * v * cs_y_m2;
+  auto rate = [qs](double c, double i) { return i > 0.0 ? std::max(0.0, qs * c / i) : 0.0; };
+  return _V(rate(rot_drag.x, inertia.x), rate(rot_drag.y, inertia.y), rate(rot_drag.z, inertia.z));
+}
 
 // --- Ground contact ---
 

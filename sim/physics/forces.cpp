@@ -105,7 +105,11 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
 
 void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
               bool record, Eval& e, const Atmosphere* known_atm) {
-  e = Eval{};
+  // Every field: those not set below start from zero.
+  e.force_gr = _V(0, 0, 0);
+  e.torque_gr = _V(0, 0, 0);
+  e.contacts = 0;
+  e.airspeed = 0.0;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
   const Atmosphere atm = known_atm != nullptr ? *known_atm : w.atmosphere(*a.root, b, alt);
