@@ -238,8 +238,14 @@ void hold_wreck(const Body& b, double t, HostVessel& v, const State& s);
 void capture_rest(const Body& b, double t, HostVessel& v);
 
 // Puts a resting vessel where it stands at time t, turning with the surface. Computed from the
-// body-fixed place each time, so no rounding accumulates however long it rests.
-void place_resting(const Body& b, const MATRIX3& br, HostVessel& v);
+// body-fixed place each time, so no rounding accumulates however long it rests. (Inline: every
+// resting vessel is placed every frame.)
+inline void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
+  v.pos = b.pos + mul(br, v.rest_pos_body);
+  v.rot = mul(br, v.rest_rot_body);
+  v.vel = surface_velocity(b, v.pos);
+  v.omega = rot_from_body(v.rot, b);
+}
 
 void place_resting(const Body& b, double t, HostVessel& v);
 
@@ -248,12 +254,39 @@ bool rest_place_current(const Body& b, const MATRIX3& br, const HostVessel& v);
 
 bool rest_place_current(const Body& b, double t, const HostVessel& v);
 
+// A part of a resting vessel as the ground held it: the same vessel of the same mass, no force
+// other than zero added (as a resting drag couple, which adds nothing), no thruster lit.
+inline bool held_part_unchanged(const HostVessel& v, const std::pair<const HostVessel*, double>& held) {
+  if (held.first != &v || held.second != v.mass()) return false;
+  for (const auto& [f, at] : v.added_forces)
+    if (!same(f, _V(0, 0, 0))) return false;
+  for (const auto& t : v.thrusters)
+    if (t->level > 0.0) return false;
+  return true;
+}
+
+bool held_tree_unchanged(DynamicsWork& w, const DynamicsWork::Memo& m, const HostVessel& root);
+
 // Whether a resting vessel still stands as the ground last held it: in the same place, in still
 // air, with the same parts of the same masses on the same touchdown points, no thruster lit and
 // no force other than zero added to any part. Everything acting on it is then what acted then
 // (gravity and the turning of the planet, constant in the planet's frame), so the ground holds it
-// again. Returns the vessel's memo if so, else nullptr.
-DynamicsWork::Memo* still_held(World& sim, DynamicsWork& w, const HostVessel& root);
+// again. Returns the vessel's memo if so, else nullptr. (Inline: asked of every resting vessel
+// every frame.)
+inline DynamicsWork::Memo* still_held(World& sim, DynamicsWork& w, const HostVessel& root) {
+  if (!root.resting || root.crashed || !sim.wind().empty()) return nullptr;
+  DynamicsWork::Memo& m = w.memo(root);
+  if (!m.held || root.touchdown_edits != m.held_touchdown_edits) return nullptr;
+  if (w.links.empty()) {  // nothing is attached anywhere: the vessel alone
+    if (m.held_parts.size() != 1 || !held_part_unchanged(root, m.held_parts[0])) return nullptr;
+  } else if (!held_tree_unchanged(w, m, root)) {
+    return nullptr;
+  }
+  if ((same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
+      rest_place_current(*root.ref, sim.time(), root))
+    return &m;
+  return nullptr;
+}
 
 void remember_placed(DynamicsWork& w, const HostVessel& v);
 

@@ -23,15 +23,6 @@ void capture_rest(const Body& b, double t, HostVessel& v) {
   v.rest_rot_body = mul(transpose(br), v.rot);
 }
 
-// Puts a resting vessel where it stands at time t, turning with the surface. Computed from the
-// body-fixed place each time, so no rounding accumulates however long it rests.
-void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
-  v.pos = b.pos + mul(br, v.rest_pos_body);
-  v.rot = mul(br, v.rest_rot_body);
-  v.vel = surface_velocity(b, v.pos);
-  v.omega = rot_from_body(v.rot, b);
-}
-
 void place_resting(const Body& b, double t, HostVessel& v) { place_resting(b, body_rotation(b, t), v); }
 
 // Whether the remembered place still is where the vessel is (something else may have moved it).
@@ -47,43 +38,19 @@ bool rest_place_current(const Body& b, double t, const HostVessel& v) {
   return rest_place_current(b, body_rotation(b, t), v);
 }
 
-// Whether a resting vessel still stands as the ground last held it: in the same place, in still
-// air, with the same parts of the same masses on the same touchdown points, no thruster lit and
-// no force other than zero added to any part. Everything acting on it is then what acted then
-// (gravity and the turning of the planet, constant in the planet's frame), so the ground holds it
-// again.
-DynamicsWork::Memo* still_held(World& sim, DynamicsWork& w, const HostVessel& root) {
-  if (!root.resting || root.crashed || !sim.wind().empty()) return nullptr;
-  DynamicsWork::Memo& m = w.memo(root);
-  if (!m.held || root.touchdown_edits != m.held_touchdown_edits) return nullptr;
-  // A part as the ground held it: the same vessel of the same mass, no force other than zero
-  // added (as a resting drag couple, which adds nothing), no thruster lit.
-  auto unchanged = [](const HostVessel& v, const std::pair<const HostVessel*, double>& held) {
-    if (held.first != &v || held.second != v.mass()) return false;
-    for (const auto& [f, at] : v.added_forces)
-      if (!same(f, _V(0, 0, 0))) return false;
-    for (const auto& t : v.thrusters)
-      if (t->level > 0.0) return false;
-    return true;
-  };
-  if (w.links.empty()) {  // nothing is attached anywhere: the vessel alone
-    if (m.held_parts.size() != 1 || !unchanged(root, m.held_parts[0])) return nullptr;
-  } else {
-    std::vector<const HostVessel*>& tree = w.tree;
-    tree.clear();
-    tree.push_back(&root);
-    for (size_t i = 0; i < tree.size(); ++i) {  // breadth first, as the assembly is built
-      const HostVessel& v = *tree[i];
-      if (i >= m.held_parts.size() || !unchanged(v, m.held_parts[i])) return nullptr;
-      for (const auto& [parent, c] : w.links)
-        if (parent == &v) tree.push_back(c);
-    }
-    if (tree.size() != m.held_parts.size()) return nullptr;
+// still_held for a vessel with vessels attached below it somewhere in the world: the parts of
+// its assembly, breadth first as the assembly is built, each as the ground held it.
+bool held_tree_unchanged(DynamicsWork& w, const DynamicsWork::Memo& m, const HostVessel& root) {
+  std::vector<const HostVessel*>& tree = w.tree;
+  tree.clear();
+  tree.push_back(&root);
+  for (size_t i = 0; i < tree.size(); ++i) {
+    const HostVessel& v = *tree[i];
+    if (i >= m.held_parts.size() || !held_part_unchanged(v, m.held_parts[i])) return false;
+    for (const auto& [parent, c] : w.links)
+      if (parent == &v) tree.push_back(c);
   }
-  if ((same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
-      rest_place_current(*root.ref, sim.time(), root))
-    return &m;
-  return nullptr;
+  return tree.size() == m.held_parts.size();
 }
 
 void remember_placed(DynamicsWork& w, const HostVessel& v) {
