@@ -99,8 +99,12 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
     ps.cp.up = r > 0.0 ? rel / r : _V(0, 1, 0);
     ps.cp.vel_rel_global = s.vel + mul(s.rot, crossp(td.pos, s.omega)) - surface_velocity(b, pg);
     VECTOR3 l = z_g - ps.cp.up * dotp(z_g, ps.cp.up);
-    if (length(l) < 1e-3) l = y_g - ps.cp.up * dotp(y_g, ps.cp.up);
-    ps.cp.long_global = unit(l);
+    double l_len = length(l);
+    if (l_len < 1e-3) {
+      l = y_g - ps.cp.up * dotp(y_g, ps.cp.up);
+      l_len = length(l);
+    }
+    ps.cp.long_global = l_len > 0.0 ? l / l_len : _V(0, 0, 0);  // unit(l), its length known
     out.push_back(ps);
   }
 }

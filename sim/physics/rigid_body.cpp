@@ -60,10 +60,14 @@ MATRIX3 step_rotation(const VECTOR3& w, double h) {
 }
 
 MATRIX3 orthonormalise(const MATRIX3& r) {
-  VECTOR3 x = unit(column(r, 0));
-  if (length(x) == 0.0) x = _V(1, 0, 0);
+  // unit() by hand, its length kept: the unit vector of a non-zero length is never of length 0,
+  // and one whose length exceeds 1e-12 is divided by that same length.
+  VECTOR3 x = column(r, 0);
+  const double x_len = length(x);
+  x = x_len > 0.0 ? x / x_len : _V(1, 0, 0);
   VECTOR3 y = column(r, 1) - x * dotp(x, column(r, 1));
-  y = length(y) > 1e-12 ? unit(y) : perpendicular(x);
+  const double y_len = length(y);
+  y = y_len > 1e-12 ? y / y_len : perpendicular(x);
   return from_columns(x, y, crossp(x, y));
 }
 
