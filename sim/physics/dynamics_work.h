@@ -71,14 +71,16 @@ struct Assembly {
   } inertia_key;
 };
 
+// (Every field is set by evaluate, which fills it: no initialisers, so a frame's Eval is not
+// cleared only to be overwritten.)
 struct Eval {
-  VECTOR3 force_nc{0, 0, 0};   // global: gravity, thrust, aerodynamics, added forces
-  VECTOR3 torque_nc{0, 0, 0};  // root frame
-  VECTOR3 force_gr{0, 0, 0};   // global: ground reaction
-  VECTOR3 torque_gr{0, 0, 0};  // root frame
-  int contacts = 0;
-  double airspeed = 0.0;
-  double density = 0.0;
+  VECTOR3 force_nc;   // global: gravity, thrust, aerodynamics, added forces
+  VECTOR3 torque_nc;  // root frame
+  VECTOR3 force_gr;   // global: ground reaction
+  VECTOR3 torque_gr;  // root frame
+  int contacts;
+  double airspeed;
+  double density;
   VECTOR3 force() const { return force_nc + force_gr; }
   VECTOR3 torque() const { return torque_nc + torque_gr; }
 };

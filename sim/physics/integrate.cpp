@@ -17,6 +17,7 @@
 // the touchdown points need (bounded by the sums of k w and c w over the points, w being the
 // inverse effective mass a point sees), so frames up to 0.1 s stay stable.
 #include <cmath>
+#include <limits>
 
 #include "sim/physics/dynamics_work.h"
 
@@ -66,7 +67,8 @@ int substeps_for(World& sim, DynamicsWork& w, const Assembly& a, const State& s,
     }
     h = std::min(h, stable_contact_step(k_rate, c_rate));
   }
-  const double n = std::ceil(dt / h - 1e-9);
+  // (A frame in one sub-step, h still dt: dt / dt is exactly 1, and ceil(1 - 1e-9) is 1.)
+  const double n = h == dt && dt <= std::numeric_limits<double>::max() ? 1.0 : std::ceil(dt / h - 1e-9);
   return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxSubsteps)));
 }
 
@@ -180,7 +182,7 @@ void integrate(World& sim, double dt) {
   Assembly& a = w.assembly;
   // The turning of the planet over the frame, for the vessels resting on it.
   const Body* turning = nullptr;
-  MATRIX3 br1{};
+  MATRIX3 br1;  // set with turning
   const auto& vessels = sim.vessels();
   for (size_t i = 0; i < vessels.size(); ++i) {
     HostVessel& v = *vessels[i];
