@@ -212,6 +212,11 @@ inline bool far_from_ground(const Assembly& a, double alt_m, double margin_m) {
 // thrust and added forces.
 void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a);
 
+// A touchdown point of the root at a state. z_g, y_g: the root's +z and +y axes (global), for
+// its longitudinal direction on the ground; null: that direction is not wanted (left unset).
+void touchdown_point(const Body& b, const State& s, const TOUCHDOWNVTX& td, const VECTOR3* z_g,
+                     const VECTOR3* y_g, PointState& out);
+
 // The touchdown points of the root at a state.
 void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>& out);
 

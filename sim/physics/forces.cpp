@@ -82,6 +82,28 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
 
 }  // namespace
 
+// A touchdown point of the root at a state. z_g, y_g: the root's +z and +y axes (global), for
+// its longitudinal direction on the ground; null: that direction is not wanted (left unset).
+void touchdown_point(const Body& b, const State& s, const TOUCHDOWNVTX& td, const VECTOR3* z_g,
+                     const VECTOR3* y_g, PointState& ps) {
+  ps.td = &td;
+  const VECTOR3 pg = s.pos + mul(s.rot, td.pos);
+  const VECTOR3 rel = pg - b.pos;
+  const double r = length(rel);
+  ps.cp.pos_vessel = td.pos;
+  ps.cp.depth_m = b.radius - r;
+  ps.cp.up = r > 0.0 ? rel / r : _V(0, 1, 0);
+  ps.cp.vel_rel_global = s.vel + mul(s.rot, crossp(td.pos, s.omega)) - surface_velocity(b, pg);
+  if (z_g == nullptr) return;
+  VECTOR3 l = *z_g - ps.cp.up * dotp(*z_g, ps.cp.up);
+  double l_len = length(l);
+  if (l_len < 1e-3) {
+    l = *y_g - ps.cp.up * dotp(*y_g, ps.cp.up);
+    l_len = length(l);
+  }
+  ps.cp.long_global = l_len > 0.0 ? l / l_len : _V(0, 0, 0);  // unit(l), its length known
+}
+
 // The touchdown points of the root at a state.
 void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>& out) {
   out.clear();
@@ -90,21 +112,7 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
   const VECTOR3 y_g = mul(s.rot, _V(0, 1, 0));
   for (const TOUCHDOWNVTX& td : a.root->touchdown) {
     PointState ps;
-    ps.td = &td;
-    const VECTOR3 pg = s.pos + mul(s.rot, td.pos);
-    const VECTOR3 rel = pg - b.pos;
-    const double r = length(rel);
-    ps.cp.pos_vessel = td.pos;
-    ps.cp.depth_m = b.radius - r;
-    ps.cp.up = r > 0.0 ? rel / r : _V(0, 1, 0);
-    ps.cp.vel_rel_global = s.vel + mul(s.rot, crossp(td.pos, s.omega)) - surface_velocity(b, pg);
-    VECTOR3 l = z_g - ps.cp.up * dotp(z_g, ps.cp.up);
-    double l_len = length(l);
-    if (l_len < 1e-3) {
-      l = y_g - ps.cp.up * dotp(y_g, ps.cp.up);
-      l_len = length(l);
-    }
-    ps.cp.long_global = l_len > 0.0 ? l / l_len : _V(0, 0, 0);  // unit(l), its length known
+    touchdown_point(b, s, td, &z_g, &y_g, ps);
     out.push_back(ps);
   }
 }
@@ -132,10 +140,13 @@ void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, do
   for (const TOUCHDOWNVTX& td : a.root->touchdown)
     if (b.radius - length(s.pos + mul(s.rot, td.pos) - b.pos) >= 0.0) ++e.contacts;
   if (e.contacts == 0) return;
-  std::vector<PointState>& pts = w.points;
-  touchdown_points(a, s, pts);
-  for (const PointState& p : pts) {
-    if (p.cp.depth_m < 0.0) continue;
+  // The points in contact (the depth as above): the others exert nothing.
+  const VECTOR3 z_g = mul(s.rot, _V(0, 0, 1));
+  const VECTOR3 y_g = mul(s.rot, _V(0, 1, 0));
+  for (const TOUCHDOWNVTX& td : a.root->touchdown) {
+    if (b.radius - length(s.pos + mul(s.rot, td.pos) - b.pos) < 0.0) continue;
+    PointState p;
+    touchdown_point(b, s, td, &z_g, &y_g, p);
     const VECTOR3 l_v = tmul(s.rot, p.cp.long_global);
     const VECTOR3 s_v = tmul(s.rot, crossp(p.cp.up, p.cp.long_global));
     const double share = kFrictionStopFraction / (h * e.contacts);

@@ -55,10 +55,10 @@ int substeps_for(World& sim, DynamicsWork& w, const Assembly& a, const State& s,
   // Touchdown points within reach of the ground in this frame.
   const double fall = ground_speed + a.reach * spin;
   if (!a.root->touchdown.empty() && !far_from_ground(a, alt, kContactMargin_m + 2.0 * fall * dt)) {
-    std::vector<PointState>& pts = w.points;
-    touchdown_points(a, s, pts);
     double k_rate = 0.0, c_rate = 0.0;
-    for (const PointState& p : pts) {
+    for (const TOUCHDOWNVTX& td : a.root->touchdown) {
+      PointState p;
+      touchdown_point(b, s, td, nullptr, nullptr, p);  // (its direction along the ground not needed)
       const double reach = kContactMargin_m + 2.0 * length(p.cp.vel_rel_global) * dt;
       if (p.cp.depth_m < -reach) continue;
       const double w = inverse_effective_mass(a.mass, a.inertia, p.td->pos, tmul(s.rot, p.cp.up));
