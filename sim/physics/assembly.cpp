@@ -24,10 +24,11 @@ bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt) {
   lit.clear();
   const auto* const thrusters = v.thrusters.data();
   const size_t n = v.thrusters.size();
-  for (size_t k = 0; k < n; ++k) {
-    const HostThruster& t = *thrusters[k];
-    if (t.level <= 0.0) continue;  // idle: no thrust, no flow
-    const double thrust = thruster_thrust_at(t, p);
+  for (size_t k = 0;; ++k) {
+    // Idle thrusters (no thrust, no flow) passed over in a loop of their own: most are idle.
+    while (k < n && thrusters[k]->level <= 0.0) ++k;
+    if (k == n) break;
+    const double thrust = thruster_thrust_at(*thrusters[k], p);
     if (thrust > 0.0) lit.push_back({k, -1, thrust});
   }
   if (lit.empty()) return false;
