@@ -161,7 +161,10 @@ struct DynamicsWork {
 
   // The atmosphere of the vessel's body at an altitude; computed again only when it changes.
   const Atmosphere& atmosphere(const HostVessel& v, const Body& b, double alt_m) {
-    Memo& m = memo(v);
+    return atmosphere(memo(v), b, alt_m);
+  }
+  // The same with the vessel's memo at hand.
+  static const Atmosphere& atmosphere(Memo& m, const Body& b, double alt_m) {
     if (!m.atm_valid || m.atm_body != &b || m.atm_alt_m != alt_m) {
       m.atm = b.has_atmosphere ? standard_atmosphere(alt_m) : Atmosphere{};
       m.atm_body = &b;
@@ -222,8 +225,9 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
 
 // All forces at a state, into e. h: the sub-step, which sets the viscous regularisation of friction.
 // known_atm: the atmosphere at the state when the caller has it already.
-void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
-              bool record, Eval& e, const Atmosphere* known_atm = nullptr);
+// root_memo: the memo of a.root.
+void evaluate(World& sim, DynamicsWork::Memo& root_memo, const Assembly& a, const State& s, double h,
+              bool with_ground, bool record, Eval& e, const Atmosphere* known_atm = nullptr);
 
 // Whether the ground can hold the assembly at rest against the non-contact forces of e.
 bool ground_holds(const Assembly& a, const State& s, const Eval& e);

@@ -117,8 +117,8 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
   }
 }
 
-void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
-              bool record, Eval& e, const Atmosphere* known_atm) {
+void evaluate(World& sim, DynamicsWork::Memo& root_memo, const Assembly& a, const State& s, double h,
+              bool with_ground, bool record, Eval& e, const Atmosphere* known_atm) {
   // Every field: those not set below start from zero.
   e.force_gr = _V(0, 0, 0);
   e.torque_gr = _V(0, 0, 0);
@@ -126,7 +126,7 @@ void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, do
   e.airspeed = 0.0;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const Atmosphere atm = known_atm != nullptr ? *known_atm : w.atmosphere(*a.root, b, alt);
+  const Atmosphere atm = known_atm != nullptr ? *known_atm : DynamicsWork::atmosphere(root_memo, b, alt);
   e.density = atm.density;
 
   e.force_nc = gravity_accel(a.gm, s.pos - b.pos) * a.mass + mul(s.rot, a.fixed.force);

@@ -26,11 +26,11 @@ namespace sim {
 namespace {
 
 // Number of sub-steps the frame needs.
-int substeps_for(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double dt) {
+int substeps_for(World& sim, DynamicsWork::Memo& root_memo, const Assembly& a, const State& s, double dt) {
   double h = dt;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const double density = w.atmosphere(*a.root, b, alt).density;
+  const double density = DynamicsWork::atmosphere(root_memo, b, alt).density;
   // A fast spin: limit the rotation per sub-step so the explicit gyroscopic terms stay accurate.
   const double spin = length(s.omega);
   const VECTOR3 ground_vel = ground_rel_vel(b, s);
@@ -81,15 +81,16 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
     place_resting(b, sim.time() + dt, root);
     return;
   }
-  w.memo(root).held = false;
+  // (The root's memo stays where it is while the root is integrated: no other vessel's is asked for.)
+  DynamicsWork::Memo& memo = w.memo(root);
+  memo.held = false;
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
     Eval e;
-    evaluate(sim, w, a, s, dt, false, true, e, &root.atm);
+    evaluate(sim, memo, a, s, dt, false, true, e, &root.atm);
     if (ground_holds(a, s, e)) {
       place_resting(b, sim.time() + dt, root);
       if (same(a.fixed.force, _V(0, 0, 0)) && same(a.fixed.torque, _V(0, 0, 0)) && sim.wind().empty()) {
-        DynamicsWork::Memo& memo = w.memo(root);
         memo.held = true;
         memo.held_parts.clear();
         for (const Part& p : a.parts) memo.held_parts.emplace_back(p.v, p.v->mass());
@@ -100,11 +101,11 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
     root.resting = false;
   }
 
-  const int n = substeps_for(sim, w, a, s, dt);
+  const int n = substeps_for(sim, memo, a, s, dt);
   const double h = dt / n;
   const double t0 = sim.time();
   Eval e;
-  evaluate(sim, w, a, s, h, true, false, e);
+  evaluate(sim, memo, a, s, h, true, false, e);
   // A free vessel in contact that was never judged started its flight on or in the ground: its
   // touchdown is now, at the speed it has before the ground acts on it, under the crash rule.
   if (e.contacts > 0 && root.airborne_since_start && !root.touchdown_record) {
@@ -133,7 +134,7 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
       rel.z *= std::exp(-rates.z * h);
       s.omega = air_w + rel;
     }
-    evaluate(sim, w, a, s, h, true, i == n - 1, e);
+    evaluate(sim, memo, a, s, h, true, i == n - 1, e);
     const VECTOR3 vel_before_contact = s.vel;
     s.vel += e.force() * (0.5 * h / a.mass);
     s.omega += angular_accel(a.inertia, s.omega, e.torque()) * (0.5 * h);
