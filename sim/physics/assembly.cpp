@@ -75,7 +75,8 @@ std::uint64_t vessels_indexed(World& world) { return dynamics_work(world).vessel
 
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
 // thrust and added forces.
-void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
+void build_assembly(DynamicsWork& w, DynamicsWork::Memo& root_memo, HostVessel& root, double dt,
+                    Assembly& a) {
   // A vessel with nothing attached below it is its only part, at the identity pose: kept from
   // the last assembly when that was the same lone vessel.
   const bool lone =
@@ -163,7 +164,7 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
         lone ? Assembly::InertiaKey{&root, a.parts[0].mass, root.pmi, a.inertia} : Assembly::InertiaKey{};
   }
   a.gm = root.ref != nullptr ? kGravitationalConstant * root.ref->mass : 0.0;
-  a.reach = w.reach(root);
+  a.reach = DynamicsWork::reach(root_memo, root);
 }
 
 }  // namespace sim

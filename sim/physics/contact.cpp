@@ -110,12 +110,12 @@ void update_environment(World& sim, HostVessel& v) {
     const double rest_alt_m = length(v.rest_pos_body) - b.radius;
     if (std::abs(rest_alt_m - alt_m) < kRestHeightMatch_m) alt_m = rest_alt_m;
   }
-  DynamicsWork& w = dynamics_work(sim);
-  v.atm = w.atmosphere(v, b, alt_m);
+  DynamicsWork::Memo& m = dynamics_work(sim).memo(v);
+  v.atm = DynamicsWork::atmosphere(m, b, alt_m);
   bool contact = v.resting;  // a resting vessel stands on its points by definition
   // No point can touch while the vessel is higher than its farthest point reaches (with a metre
   // to spare for rounding).
-  const bool within_reach = !contact && !v.touchdown.empty() && alt_m <= w.reach(v) + 1.0;
+  const bool within_reach = !contact && !v.touchdown.empty() && alt_m <= DynamicsWork::reach(m, v) + 1.0;
   for (size_t i = 0; within_reach && i < v.touchdown.size() && !contact; ++i)
     contact = length(v.pos + mul(v.rot, v.touchdown[i].pos) - b.pos) <= b.radius;
   v.ground_contact = contact;

@@ -148,8 +148,9 @@ struct DynamicsWork {
   }
 
   // The farthest touchdown point of the vessel from its origin, m.
-  double reach(const HostVessel& v) {
-    Memo& m = memo(v);
+  double reach(const HostVessel& v) { return reach(memo(v), v); }
+  // The same with the vessel's memo at hand.
+  static double reach(Memo& m, const HostVessel& v) {
     if (!m.reach_valid || m.reach_edits != v.touchdown_edits) {
       m.reach_m = 0.0;
       for (const TOUCHDOWNVTX& td : v.touchdown) m.reach_m = std::max(m.reach_m, length(td.pos));
@@ -213,7 +214,8 @@ inline bool far_from_ground(const Assembly& a, double alt_m, double margin_m) {
 
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
 // thrust and added forces.
-void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a);
+// root_memo: the memo of root.
+void build_assembly(DynamicsWork& w, DynamicsWork::Memo& root_memo, HostVessel& root, double dt, Assembly& a);
 
 // A touchdown point of the root at a state. z_g, y_g: the root's +z and +y axes (global), for
 // its longitudinal direction on the ground; null: that direction is not wanted (left unset).
@@ -282,24 +284,26 @@ bool held_tree_unchanged(DynamicsWork& w, const DynamicsWork::Memo& m, const Hos
 // air, with the same parts of the same masses on the same touchdown points, no thruster lit and
 // no force other than zero added to any part. Everything acting on it is then what acted then
 // (gravity and the turning of the planet, constant in the planet's frame), so the ground holds it
-// again. Returns the vessel's memo if so, else nullptr. (Inline: asked of every resting vessel
+// again. (Inline: asked of every resting vessel
 // every frame.)
-inline DynamicsWork::Memo* still_held(World& sim, DynamicsWork& w, const HostVessel& root) {
-  if (!root.resting || root.crashed || !sim.wind().empty()) return nullptr;
-  DynamicsWork::Memo& m = w.memo(root);
-  if (!m.held || root.touchdown_edits != m.held_touchdown_edits) return nullptr;
+// m: the memo of root.
+inline bool still_held(World& sim, DynamicsWork& w, const DynamicsWork::Memo& m, const HostVessel& root) {
+  if (!root.resting || root.crashed || !sim.wind().empty()) return false;
+  if (!m.held || root.touchdown_edits != m.held_touchdown_edits) return false;
   if (w.links.empty()) {  // nothing is attached anywhere: the vessel alone
-    if (m.held_parts.size() != 1 || !held_part_unchanged(root, m.held_parts[0])) return nullptr;
+    if (m.held_parts.size() != 1 || !held_part_unchanged(root, m.held_parts[0])) return false;
   } else if (!held_tree_unchanged(w, m, root)) {
-    return nullptr;
+    return false;
   }
-  if ((same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
-      rest_place_current(*root.ref, sim.time(), root))
-    return &m;
-  return nullptr;
+  return (same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
+         rest_place_current(*root.ref, sim.time(), root);
 }
 
-void remember_placed(DynamicsWork& w, const HostVessel& v);
+// Remembers where the integration put a resting vessel (m: its memo).
+inline void remember_placed(DynamicsWork::Memo& m, const HostVessel& v) {
+  m.placed_pos = v.pos;
+  m.placed_rot = v.rot;
+}
 
 // Places the vessels attached below parent (its children, theirs, ...) at their points.
 void place_subtree(const HostVessel& parent);

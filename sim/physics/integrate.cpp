@@ -72,7 +72,7 @@ int substeps_for(World& sim, DynamicsWork::Memo& root_memo, const Assembly& a, c
   return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxSubsteps)));
 }
 
-void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
+void integrate_assembly(World& sim, DynamicsWork& w, DynamicsWork::Memo& memo, Assembly& a, double dt) {
   HostVessel& root = *a.root;
   const Body& b = *root.ref;
   State s{root.pos, root.vel, root.rot, root.omega};
@@ -81,8 +81,6 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
     place_resting(b, sim.time() + dt, root);
     return;
   }
-  // (The root's memo stays where it is while the root is integrated: no other vessel's is asked for.)
-  DynamicsWork::Memo& memo = w.memo(root);
   memo.held = false;
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
@@ -192,21 +190,20 @@ void integrate(World& sim, double dt) {
       turning = v.ref;
       br1 = body_rotation(*turning, sim.time() + dt);
     }
+    // Its memo: it stays where it is while this vessel is integrated (no other vessel's is asked for).
+    DynamicsWork::Memo& m = w.memo(v);
     // (Children hang below a vessel only where some vessel has a parent: place_subtree.)
-    if (v.resting) {
-      if (DynamicsWork::Memo* m = still_held(sim, w, v)) {  // nothing to integrate: it turns with the planet
-        place_resting(*v.ref, br1, v);
-        m->placed_pos = v.pos;
-        m->placed_rot = v.rot;
-        if (!w.links.empty()) place_subtree(v);
-        continue;
-      }
+    if (v.resting && still_held(sim, w, m, v)) {  // nothing to integrate: it turns with the planet
+      place_resting(*v.ref, br1, v);
+      remember_placed(m, v);
+      if (!w.links.empty()) place_subtree(v);
+      continue;
     }
-    build_assembly(w, v, dt, a);
-    integrate_assembly(sim, w, a, dt);
+    build_assembly(w, m, v, dt, a);
+    integrate_assembly(sim, w, m, a, dt);
     // Where it was put matters only to a vessel the ground may hold next frame (a vessel that
     // was integrated is held only after a frame in which it rested).
-    if (v.resting) remember_placed(w, v);
+    if (v.resting) remember_placed(m, v);
     if (!w.links.empty()) place_subtree(v);
   }
 }

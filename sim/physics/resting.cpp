@@ -53,12 +53,6 @@ bool held_tree_unchanged(DynamicsWork& w, const DynamicsWork::Memo& m, const Hos
   return tree.size() == m.held_parts.size();
 }
 
-void remember_placed(DynamicsWork& w, const HostVessel& v) {
-  DynamicsWork::Memo& m = w.memo(v);
-  m.placed_pos = v.pos;
-  m.placed_rot = v.rot;
-}
-
 void settle_landed(World& sim, HostVessel& v) {
   if (v.ref == nullptr) return;
   if (v.parent() != nullptr) {
