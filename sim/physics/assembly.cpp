@@ -132,10 +132,10 @@ void build_assembly(DynamicsWork& w, DynamicsWork::Memo& root_memo, HostVessel& 
       const HostThruster& t = *v.thrusters[l.k];
       if (!(l.thrust > 0.0 && is_finite(t.dir))) continue;
       const VECTOR3 f = t.dir * l.thrust;
-      add(f, t.pos, is_finite(f) && is_finite(t.pos));
+      add(f, t.pos, all_finite(f, t.pos));
     }
     for (const auto& [f, at] : v.added_forces)
-      if (is_finite(f) && is_finite(at)) add(f, at, true);
+      if (all_finite(f, at)) add(f, at, true);
 
     // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
     // the parallel-axis terms of its offset. A lone vessel's depends only on its mass and its
