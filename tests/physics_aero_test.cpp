@@ -1,6 +1,7 @@
 // Aerodynamic forces: airfoil lift, drag and moments against q S C, the coefficient callback's
 // inputs, refusal of non-finite coefficients, and the terminal speed of the simple drag model.
 #include <cmath>
+#include <limits>
 
 #include "tests/physics_fixture.h"
 
@@ -120,6 +121,31 @@ TEST(Airfoil, NonFiniteCoefficientsAreRefusedAndCounted) {
   // Only gravity acted: the velocity change is g dt, along the local down.
   const VECTOR3 g_acc = sim::gravity_accel(g.w.gm(), g.v->pos - g.w.earth().pos);
   EXPECT_NEAR(length(g.v->vel - vel0 - g_acc * 0.02), 0.0, 1e-3);
+}
+
+TEST(Finiteness, OneTestAnswersForEveryValue) {
+  // The force evaluation refuses coefficients, and the assembly forces and points, by one test of
+  // several values: any infinite or NaN one, wherever it stands, makes the answer no; finite
+  // ones of any size or sign, zeros of either sign and subnormals leave it yes.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double finite[] = {0.0, -0.0, 1.0, -2.5, 1e308, -1e308, 4.9e-324, -4.9e-324};
+  for (double f : finite) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(sim::all_finite(f, -f, f));
+    EXPECT_TRUE(sim::all_finite(_V(f, 1e308, -0.0), _V(-f, 4.9e-324, f)));
+  }
+  for (double bad : {inf, -inf, nan}) {
+    SCOPED_TRACE(bad);
+    for (int i = 0; i < 6; ++i) {
+      double v[6] = {1.0, -1e308, 0.0, -0.0, 1e-300, 2.0};
+      v[i] = bad;
+      EXPECT_FALSE(sim::all_finite(_V(v[0], v[1], v[2]), _V(v[3], v[4], v[5]))) << i;
+      if (i < 3) {
+        EXPECT_FALSE(sim::all_finite(v[0], v[1], v[2])) << i;
+      }
+    }
+  }
 }
 
 TEST(SimpleDrag, PassiveBodyFallsAtTerminalSpeed) {

@@ -45,9 +45,7 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
           const int o = af.orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
           double cl = 0.0, cm = 0.0, cd = 0.0;
           af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &cl, &cm, &cd);
-          // All three finite: each times zero is then a zero, and so is their sum (an infinite or
-          // NaN one makes it NaN); one test in place of three.
-          if (!(cl * 0.0 + cm * 0.0 + cd * 0.0 == 0.0)) {
+          if (!all_finite(cl, cm, cd)) {
             sim.report_nonfinite(&v, "airfoil coefficients");
             continue;
           }
