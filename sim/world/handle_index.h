@@ -2,9 +2,9 @@
 // in constant time, never reading through the handle: a handle the module hands over may be foreign
 // or stale, and only its value is compared.
 //
-// The index is a hash table from handle to list position. It needs no notice of changes to the
-// list: a handle found in the table is confirmed against the list at the position kept, and one
-// not found is looked for in the list itself (the table is made again when it is there). So the
+// The index is a hash table from handle to list position (a short list is simply searched). It needs no
+// notice of changes to the list: a handle found in the table is confirmed against the list at the position
+// kept, and one not found is looked for in the list itself (the table is made again when it is there). So the
 // answer is always what a search of the list gives; a valid handle costs a hash and a comparison.
 #pragma once
 
@@ -19,6 +19,12 @@ template <typename T>
 class HandleIndex {
  public:
   bool contains(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
+    if (list.size() <= kSearched) {  // a short list is searched faster than hashed
+      if (p == nullptr) return false;
+      for (const auto& u : list)
+        if (u.get() == p) return true;
+      return false;
+    }
     if (p != nullptr && !slots_.empty()) {
       for (size_t i = slot_of(p);; i = (i + 1) & mask_) {
         const Slot& s = slots_[i];
@@ -33,6 +39,7 @@ class HandleIndex {
   }
 
  private:
+  static constexpr size_t kSearched = 8;
   struct Slot {
     const T* handle = nullptr;
     size_t pos = 0;
