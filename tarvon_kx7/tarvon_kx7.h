@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/vessel.h"
+#include "tarvon_kx7/control/control_laws.h"
 
 // Configuration constants of the rocket, the same for every rocket of the module.
 namespace kx7 {
@@ -299,6 +300,8 @@ double torque_lever_m(int cap_index, const VECTOR3& ref_m, const VECTOR3& dir);
 // z of the leg feet in the vessel frame for a leg position 0 (stowed) to 1 (deployed).
 double leg_foot_z_m(double gear_pos);
 
+struct attitude_reads;
+
 class tarvon_kx7 final : public VESSEL3 {
  public:
   tarvon_kx7(OBJHANDLE hVessel, int flightmodel);
@@ -332,9 +335,12 @@ class tarvon_kx7 final : public VESSEL3 {
   void vector_main_thrust();
   void update_aerosurfaces();
 
-  // Operations: guidance and autopilots.
+  // Operations: guidance and autopilots. The attitude controllers take, where the caller has them,
+  // the host values it has read already in this frame.
   void point_nose();
+  void point_nose(const attitude_reads& known);
   void hold_skydive_attitude();
+  void hold_skydive_attitude(const attitude_reads& known);
   void lookup_target();
   OBJHANDLE glide_target();
   void flyback_guidance();
@@ -373,6 +379,7 @@ class tarvon_kx7 final : public VESSEL3 {
 
   // --- Mechanism state ---
   double flap_pos[4];
+  aerosurface_memo flap_memo;  // the flap control's results for unchanged inputs, not saved
   double gear_pos;
   int gear_state;  // 0 up, 1 extending, 2 down, 3 retracting
   int tvc_attitude;

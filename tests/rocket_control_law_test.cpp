@@ -1,7 +1,9 @@
 // The arithmetic of thrust vector control and flap control, alone, against tables and closed forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "tarvon_kx7/control/control_laws.h"
@@ -284,6 +286,58 @@ TEST(FlapLaw, WholeStepSettles) {
     EXPECT_NEAR(out.fin_area_m2, c.fin, 1e-3);
     EXPECT_EQ(out.demand.pitch, 0.0);
     EXPECT_EQ(out.couple_n, 0.0);
+  }
+}
+
+// The flap control keeps the trigonometry of the step before with the exact inputs it came from. A
+// kept result must be exactly what the computation gives: through settling, a repeated step, a trim
+// change and a fold of -0 after one of +0 (whose fin area, the sine of the fold, differs in sign),
+// every output of the law with the memo equals bit for bit that of the law computing afresh.
+TEST(FlapLaw, MemoGivesTheComputedResults) {
+  struct Step {
+    const char* name;
+    int mode;
+    double trim, pitch, dt_s;
+    bool set_pos;  // start from pos instead of the previous step's folds
+    double pos[4];
+  };
+  const Step steps[] = {
+      {"moving", 0, 0.09, 0.0, 0.02, false, {}},
+      {"moving on", 0, 0.09, 0.0, 0.02, false, {}},
+      {"settled", 0, 0.09, 0.0, 10.0, false, {}},
+      {"unchanged", 0, 0.09, 0.0, 0.02, false, {}},
+      {"unchanged again", 0, 0.09, 0.0, 0.02, false, {}},
+      {"trim change", 0, 0.5, 0.0, 0.02, false, {}},
+      {"pitch demand", 0, 0.5, 0.8, 0.02, false, {}},
+      {"reentry", 1, 0.5, 0.8, 0.02, false, {}},
+      {"folds +0", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.0, 0.0}},
+      {"folds -0", 0, 0.0, 0.0, 0.02, true, {-0.0, -0.0, -0.0, -0.0}},
+      {"folds +0 again", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.0, 0.0}},
+  };
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  aerosurface_memo memo;
+  double pos[4] = {0.0, 0.0, 0.0, 0.0};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    aerosurface_input in{};
+    in.demand = {st.pitch, 0.0, 0.0};
+    in.surfaces_on = true;
+    in.aero_mode = st.mode;
+    in.trim = st.trim;
+    in.simdt_s = st.dt_s;
+    in.drag_n = 1000.0;
+    for (int i = 0; i < 4; ++i) in.flap_pos[i] = st.set_pos ? st.pos[i] : pos[i];
+    const aerosurface_output fresh = aerosurface_law(in);
+    const aerosurface_output kept = aerosurface_law(in, memo);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(bits(kept.flap_pos[i]), bits(fresh.flap_pos[i])) << i;
+      EXPECT_EQ(bits(kept.flap[i].area_m2), bits(fresh.flap[i].area_m2)) << i;
+      EXPECT_EQ(bits(kept.flap[i].ref_m.x), bits(fresh.flap[i].ref_m.x)) << i;
+      pos[i] = fresh.flap_pos[i];
+    }
+    EXPECT_EQ(bits(kept.fin_area_m2), bits(fresh.fin_area_m2));
+    EXPECT_EQ(bits(kept.trim), bits(fresh.trim));
+    EXPECT_EQ(bits(kept.couple_n), bits(fresh.couple_n));
   }
 }
 

@@ -93,3 +93,21 @@ struct aerosurface_output {
   double couple_n;
 };
 aerosurface_output aerosurface_law(const aerosurface_input& in);
+
+// The trigonometry of the flap control from the step before, each result kept with the exact input
+// (bit for bit) it came from: a flap whose command or fold did not change gets the same result again
+// without computing it. Empty entries never match.
+struct aerosurface_memo {
+  bool target_set[4] = {};
+  double command[4] = {};
+  double target[4] = {};
+  bool shape_set[4] = {};
+  double pos[4] = {};
+  flap_airfoil shape[4] = {};
+  bool fin_set = false;
+  double fin_pos[2] = {};
+  double fin_area_m2 = 0.0;
+};
+
+// aerosurface_law, taking what memo holds for unchanged inputs and keeping this step's results in it.
+aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo);

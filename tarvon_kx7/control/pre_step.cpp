@@ -8,9 +8,9 @@
 void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   simdt = step_s;
 
-  // An empty selected tank ends all thrust; the other tank cannot.
-  if ((GetPropellantMass(main_tank) == 0.0 && prop_select == 0) ||
-      (GetPropellantMass(reserve_tank) == 0.0 && prop_select == 1)) {
+  // An empty selected tank ends all thrust; the other tank cannot (so it is not asked).
+  if ((prop_select == 0 && GetPropellantMass(main_tank) == 0.0) ||
+      (prop_select == 1 && GetPropellantMass(reserve_tank) == 0.0)) {
     main_level = 0.0;
     SetThrusterGroupLevel(THGROUP_MAIN, 0.0);
     throttle_cmd = 0;
@@ -105,14 +105,16 @@ void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   }
   SetAnimation(anim_gear, gear_pos);
 
-  // Ground dust where the exhaust axis meets the ground, while the rocket stands steep above it.
+  // Ground dust where the exhaust axis meets the ground, while the rocket stands steep above it; the
+  // pitch matters only that low.
   const double h_m = GetAltitude(ALTMODE_GROUND, nullptr);
-  const double sin_pitch = std::sin(GetPitch());
-  if (h_m < kx7::dust_max_alt_m && sin_pitch > kx7::dust_min_sin_pitch) {
-    dust_level = GetThrusterGroupLevel(THGROUP_MAIN);
-    SetThrusterRef(ground_dust, _V(0, 0, -h_m / sin_pitch));
-  } else {
-    dust_level = 0.0;
+  dust_level = 0.0;
+  if (h_m < kx7::dust_max_alt_m) {
+    const double sin_pitch = std::sin(GetPitch());
+    if (sin_pitch > kx7::dust_min_sin_pitch) {
+      dust_level = GetThrusterGroupLevel(THGROUP_MAIN);
+      SetThrusterRef(ground_dust, _V(0, 0, -h_m / sin_pitch));
+    }
   }
   SetThrusterLevel(ground_dust, dust_level);
 }

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tarvon_kx7/control/control_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -95,15 +97,45 @@ double drag_couple_n(double drag_n, double yaw_demand) {
 }
 
 aerosurface_output aerosurface_law(const aerosurface_input& in) {
+  aerosurface_memo none;
+  return aerosurface_law(in, none);
+}
+
+namespace {
+
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+}  // namespace
+
+aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
   aerosurface_output out{};
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
   for (int i = 0; i < 4; ++i) {
-    out.flap_pos[i] = flap_step(in.flap_pos[i], flap_target(i, cmd.command[i]), in.simdt_s);
-    out.flap[i] = flap_airfoil_shape(i, out.flap_pos[i]);
+    if (!memo.target_set[i] || !same_bits(memo.command[i], cmd.command[i])) {
+      memo.target_set[i] = true;
+      memo.command[i] = cmd.command[i];
+      memo.target[i] = flap_target(i, cmd.command[i]);
+    }
+    out.flap_pos[i] = flap_step(in.flap_pos[i], memo.target[i], in.simdt_s);
+    if (!memo.shape_set[i] || !same_bits(memo.pos[i], out.flap_pos[i])) {
+      memo.shape_set[i] = true;
+      memo.pos[i] = out.flap_pos[i];
+      memo.shape[i] = flap_airfoil_shape(i, out.flap_pos[i]);
+    }
+    out.flap[i] = memo.shape[i];
   }
-  out.fin_area_m2 = fin_area_m2(out.flap_pos[2], out.flap_pos[3]);
+  if (!memo.fin_set || !same_bits(memo.fin_pos[0], out.flap_pos[2]) ||
+      !same_bits(memo.fin_pos[1], out.flap_pos[3])) {
+    memo.fin_set = true;
+    memo.fin_pos[0] = out.flap_pos[2];
+    memo.fin_pos[1] = out.flap_pos[3];
+    memo.fin_area_m2 = fin_area_m2(out.flap_pos[2], out.flap_pos[3]);
+  }
+  out.fin_area_m2 = memo.fin_area_m2;
   out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
   return out;
 }

@@ -1,3 +1,4 @@
+#include "tarvon_kx7/guidance/attitude_state.h"
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/guidance/target_geometry.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -11,17 +12,22 @@ void tarvon_kx7::flyback_guidance() {
 
   flyback_state s{};
   s.target_m = horizon_position_m(*this, target);
-  s.groundspeed_m_s = horizon_groundspeed_m_s(*this);
+  VECTOR3 groundspeed_local{};
+  s.groundspeed_m_s = horizon_groundspeed_m_s(*this, groundspeed_local);
   GetAirspeedVector(FRAME_HORIZON, s.airspeed_m_s);
   s.target_wind_m_s = target_wind;
   s.target_windspeed_m_s = target_windspeed;
-  double lng_rad = 0.0, lat_rad = 0.0, radius_m = 0.0;
-  GetEquPos(lng_rad, lat_rad, radius_m);
-  s.local_wind_m_s =
-      oapiGetWindVector(GetGravityRef(), lng_rad, lat_rad, alt_mean_m, 0, &s.local_windspeed_m_s);
   s.turn_side = turn_side;
+  // The wind at the rocket steers the low phase only; high up it is not asked for.
+  const flyback_aim aim = flyback_aim_point(s.target_m, s.target_wind_m_s, s.target_windspeed_m_s);
+  if (!aim.high) {
+    double lng_rad = 0.0, lat_rad = 0.0, radius_m = 0.0;
+    GetEquPos(lng_rad, lat_rad, radius_m);
+    s.local_wind_m_s =
+        oapiGetWindVector(GetGravityRef(), lng_rad, lat_rad, alt_mean_m, 0, &s.local_windspeed_m_s);
+  }
 
-  const flyback_command c = flyback_law(s);
+  const flyback_command c = flyback_steer(s, aim);
   turn_side = c.turn_side;
   if (c.low) skydive_land = 2;
   for (int i = 0; i < 4; ++i) guid_out[i] = c.guid_out[i];
@@ -33,7 +39,7 @@ void tarvon_kx7::flyback_guidance() {
   att_goal[0] = goal_local.x;
   att_goal[1] = goal_local.y;
   att_goal[2] = goal_local.z;
-  hold_skydive_attitude();
+  hold_skydive_attitude(attitude_reads{&alt_mean_m, nullptr, &groundspeed_local});
   trim = c.trim;
 
   if (c.hand_over) {

@@ -42,22 +42,37 @@ double flyback_trim(double aoa_cmd_rad) {
   return std::clamp((aoa_cmd_rad - kx7::trim_zero_aoa_deg * RAD) / (kx7::trim_span_aoa_deg * RAD), 0.0, 1.0);
 }
 
+flyback_aim flyback_aim_point(const VECTOR3& target_m, const VECTOR3& target_wind_m_s,
+                              double target_windspeed_m_s) {
+  // Aim point below the target, deeper by the head wind expected above it.
+  const VECTOR3& p = target_m;
+  flyback_aim a{};
+  a.aim_m = _V(p.x, p.y - kx7::aim_depth_m, p.z);
+  a.beta_rad = azimuth_rad(p);
+  if (target_windspeed_m_s > 0.0) {
+    const double psi_w = azimuth_rad(target_wind_m_s);
+    a.wind_allowance_m = kx7::wind_allowance_s * target_windspeed_m_s * std::cos(psi_w - a.beta_rad);
+    a.aim_m.y -= a.wind_allowance_m;
+  }
+  a.height_m = std::fabs(a.aim_m.y);
+  a.high = a.height_m > kx7::aim_height_m;
+  return a;
+}
+
 flyback_command flyback_law(const flyback_state& s) {
+  return flyback_steer(s, flyback_aim_point(s.target_m, s.target_wind_m_s, s.target_windspeed_m_s));
+}
+
+flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
   flyback_command c{};
   const VECTOR3& p = s.target_m;
   const VECTOR3& g = s.groundspeed_m_s;
   const double ground_speed_m_s = length(g);
   const double psi = azimuth_rad(g);  // ground track; north when there is no horizontal motion
 
-  // Aim point below the target, deeper by the head wind expected above it.
-  const double psi_w = azimuth_rad(s.target_wind_m_s);
-  VECTOR3 aim = _V(p.x, p.y - kx7::aim_depth_m, p.z);
-  const double beta = azimuth_rad(p);
-  double d_w = 0.0;
-  if (s.target_windspeed_m_s > 0.0) {
-    d_w = kx7::wind_allowance_s * s.target_windspeed_m_s * std::cos(psi_w - beta);
-    aim.y -= d_w;
-  }
+  const VECTOR3& aim = ap.aim_m;
+  const double beta = ap.beta_rad;
+  const double d_w = ap.wind_allowance_m;
   c.wind_allowance_m = d_w;
 
   const double gamma_v = angle_from_down_rad(g);
@@ -73,13 +88,17 @@ flyback_command flyback_law(const flyback_state& s) {
 
   // Arc angle. The range the present path covers while losing the height is H tan(gamma_v); a
   // vertical fall covers none, so the path never carries past the target and no arc is flown (q = 1).
+  // The arc is flown only high up with the aim line near the vertical.
   const double range_m = std::sqrt(p.x * p.x + p.z * p.z);
-  const double height_m = std::fabs(aim.y);
-  const bool high = height_m > kx7::aim_height_m;
-  const double reach_m = height_m * std::tan(gamma_v);
-  const double q = reach_m > 0.0 ? std::clamp(range_m / reach_m, 0.0, 1.0) : (reach_m < 0.0 ? 0.0 : 1.0);
-  double delta = kx7::arc_gain * side * clamped_acos(q);
-  if (!high || gamma_a > kx7::arc_max_aim_angle_deg * RAD) delta = 0.0;
+  const double height_m = ap.height_m;
+  const bool high = ap.high;
+  const double tan_gamma_v = std::tan(gamma_v);
+  double delta = 0.0;
+  if (high && !(gamma_a > kx7::arc_max_aim_angle_deg * RAD)) {
+    const double reach_m = height_m * tan_gamma_v;
+    const double q = reach_m > 0.0 ? std::clamp(range_m / reach_m, 0.0, 1.0) : (reach_m < 0.0 ? 0.0 : 1.0);
+    delta = kx7::arc_gain * side * clamped_acos(q);
+  }
   c.arc_rad = delta;
 
   const double e_psi = wrap_2pi(beta - psi + delta);
@@ -107,7 +126,7 @@ flyback_command flyback_law(const flyback_state& s) {
   c.guid_out[0] = beta;
   c.guid_out[1] = psi;
   c.guid_out[2] = range_m;
-  c.guid_out[3] = std::fabs(p.y) * std::tan(gamma_v);
+  c.guid_out[3] = std::fabs(p.y) * tan_gamma_v;
 
   const double theta = flyback_aoa_cmd_rad(gamma_a, e_gamma, high);
   c.aoa_cmd_rad = theta;

@@ -101,3 +101,16 @@ double flyback_trim(double aoa_cmd_rad);
 // Steers the belly-first fall onto the target: nose goal, trim, turn side and the hand-over test.
 // Every output is finite for any finite input (vertical fall, vertical airflow, standing still).
 flyback_command flyback_law(const flyback_state& s);
+
+// The first part of flyback_law: the aim point and with it the phase, which tells whether the wind
+// at the rocket is needed (the low phase only). The rest is flyback_steer.
+struct flyback_aim {
+  VECTOR3 aim_m;            // aim point relative to the rocket, horizon frame
+  double beta_rad;          // bearing of the target
+  double wind_allowance_m;  // d_w, 0 without target wind
+  double height_m;          // height above the aim point, H
+  bool high;                // H above the aim height: the high phase
+};
+flyback_aim flyback_aim_point(const VECTOR3& target_m, const VECTOR3& target_wind_m_s,
+                              double target_windspeed_m_s);
+flyback_command flyback_steer(const flyback_state& s, const flyback_aim& aim);

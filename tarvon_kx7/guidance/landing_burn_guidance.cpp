@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tarvon_kx7/guidance/attitude_state.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/guidance/target_geometry.h"
 
@@ -19,7 +20,8 @@ void tarvon_kx7::landing_burn_guidance() {
   landing_burn_input in{};
   in.target_rel_m = horizon_position_m(*this, target);
   in.groundspeed_m_s = horizon_groundspeed_m_s(*this);
-  in.nose_dir = horizon_nose_dir(*this);
+  // The uprightness counts in the lower phase only (the law's test, below the phase height).
+  if (std::fabs(in.target_rel_m.y) < kx7::burn_phase_height_m) in.nose_dir = horizon_nose_dir(*this);
   in.mass_kg = GetMass();
   in.weight_n = weight_n(*this);
   in.engine_max_n = GetThrusterMax(main_engine[0]);
@@ -37,7 +39,7 @@ void tarvon_kx7::landing_burn_guidance() {
 
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.goal_dir);
-  point_nose();
+  point_nose(attitude_reads{nullptr, &in.mass_kg});
   if (c.aero_off) SetADCtrlMode(0);
   main_level = c.main_level;
 

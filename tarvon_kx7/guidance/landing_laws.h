@@ -37,7 +37,7 @@ double hover_braking_accel(double vy_m_s, double touchdown_m_s, double span_m, d
 struct landing_burn_input {
   VECTOR3 target_rel_m;     // the target's position relative to the rocket
   VECTOR3 groundspeed_m_s;  // ground velocity
-  VECTOR3 nose_dir;         // the vessel's +z axis
+  VECTOR3 nose_dir;         // the vessel's +z axis (used, and read, in the lower phase only)
   double mass_kg;
   double weight_n;      // magnitude of the weight vector
   double engine_max_n;  // present rating of one main engine

@@ -1,3 +1,4 @@
+#include "tarvon_kx7/guidance/attitude_state.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/guidance/target_geometry.h"
 
@@ -18,7 +19,7 @@ void tarvon_kx7::retro_landing_guidance() {
   const retro_landing_command c = retro_landing_law(in);
 
   set_horizon_goal(*this, c.goal_dir);
-  point_nose();
+  point_nose(attitude_reads{nullptr, &in.mass_kg});
 
   gear_state = c.gear_state;
   retro_landing = c.retro_landing;

@@ -15,7 +15,13 @@ VECTOR3 horizon_position_m(const VESSEL& v, OBJHANDLE obj) {
 }
 
 VECTOR3 horizon_groundspeed_m_s(const VESSEL& v) {
-  VECTOR3 local{}, horizon{};
+  VECTOR3 local{};
+  return horizon_groundspeed_m_s(v, local);
+}
+
+VECTOR3 horizon_groundspeed_m_s(const VESSEL& v, VECTOR3& local) {
+  VECTOR3 horizon{};
+  local = VECTOR3{};
   v.GetGroundspeedVector(FRAME_LOCAL, local);
   v.HorizonRot(local, horizon);
   return horizon;

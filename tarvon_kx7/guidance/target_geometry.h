@@ -9,8 +9,10 @@ OBJHANDLE resolve_target(const char* name);
 // Position of obj relative to the vessel, in the vessel's local horizon frame.
 VECTOR3 horizon_position_m(const VESSEL& v, OBJHANDLE obj);
 
-// Ground velocity in the vessel's local horizon frame.
+// Ground velocity in the vessel's local horizon frame; the second form also hands out the vessel-frame
+// vector it turned.
 VECTOR3 horizon_groundspeed_m_s(const VESSEL& v);
+VECTOR3 horizon_groundspeed_m_s(const VESSEL& v, VECTOR3& local);
 
 // The vessel's +z axis in its local horizon frame, unit.
 VECTOR3 horizon_nose_dir(const VESSEL& v);
