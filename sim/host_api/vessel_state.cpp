@@ -133,20 +133,23 @@ void VESSEL::HorizonInvRot(const VECTOR3& hor, VECTOR3& loc) const {
 namespace {
 // Modes 1..7 (one unsigned comparison for both ends).
 bool navmode_in_range(int mode) { return static_cast<unsigned>(mode) - 1u < 7u; }
+// The switch itself, out of line: a command that changes nothing then returns without a frame.
+[[gnu::noinline]] bool switch_navmode(HostVessel& hv, int mode, bool on) {
+  S().set_navmode(hv, mode, on);
+  return true;
+}
 }  // namespace
 
 // A mode already so is the common case (modules switch off every mode each frame): nothing to do.
 bool VESSEL::ActivateNavmode(int mode) {
   HostVessel& hv = V(this);
   if (!navmode_in_range(mode) || hv.navmode[mode]) return false;
-  S().set_navmode(hv, mode, true);
-  return true;
+  return switch_navmode(hv, mode, true);
 }
 bool VESSEL::DeactivateNavmode(int mode) {
   HostVessel& hv = V(this);
   if (!navmode_in_range(mode) || !hv.navmode[mode]) return false;
-  S().set_navmode(hv, mode, false);
-  return true;
+  return switch_navmode(hv, mode, false);
 }
 bool VESSEL::ToggleNavmode(int mode) {
   if (mode < 1 || mode > 7) return false;

@@ -82,23 +82,25 @@ MATRIX3 landed_attitude(const std::vector<TOUCHDOWNVTX>& td, double heading);
 double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& vessel_to_horizon);
 
 // Vessel-frame views of a vessel's state.
+// The bits in which two values differ, or-ed into diff.
+template <typename T>
+inline void or_bit_difference(std::uint64_t& diff, const T& a, const T& b) {
+  static_assert(sizeof(T) % sizeof(std::uint64_t) == 0);
+  constexpr size_t n = sizeof(T) / sizeof(std::uint64_t);
+  std::uint64_t x[n], y[n];
+  std::memcpy(x, &a, sizeof(T));
+  std::memcpy(y, &b, sizeof(T));
+  for (size_t i = 0; i < n; ++i) diff |= x[i] ^ y[i];
+}
 // Whether the horizon view kept with the vessel was computed from its present body, body centre,
 // position and attitude, to the last bit (a comparison of all at once, without branches: it is
 // made at each of the many questions a module asks in a frame).
 inline bool horizon_view_current(const HostVessel& v) {
   const HostVessel::HorizonView& h = v.horizon_view;
   std::uint64_t diff = reinterpret_cast<std::uintptr_t>(h.body) ^ reinterpret_cast<std::uintptr_t>(v.ref);
-  const auto xor_bits = [&diff](const double* a, const double* b, int n) {
-    for (int i = 0; i < n; ++i) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + i, sizeof x);
-      std::memcpy(&y, b + i, sizeof y);
-      diff |= x ^ y;
-    }
-  };
-  xor_bits(&h.body_pos.x, &v.ref->pos.x, 3);
-  xor_bits(&h.pos.x, &v.pos.x, 3);
-  xor_bits(&h.rot.m11, &v.rot.m11, 9);
+  or_bit_difference(diff, h.body_pos, v.ref->pos);
+  or_bit_difference(diff, h.pos, v.pos);
+  or_bit_difference(diff, h.rot, v.rot);
   return diff == 0;
 }
 // Makes the horizon view of the vessel's present state: the basis (the vessel-to-horizon rotation
