@@ -34,17 +34,19 @@ struct Rocket {
   sim::HostVessel* v = nullptr;
   PROPELLANT_HANDLE tank = nullptr;
   THRUSTER_HANDLE engine = nullptr;
+  physics_test::TestVessel* made = nullptr;
   static constexpr double kEmpty = 1000, kFuel = 2000, kThrust = 50000, kIsp = 3000;
 
   explicit Rocket(double fuel = kFuel, const VECTOR3& pos_rel = _V(1e10, 0, 0)) {
-    auto made = w.add("R", w.earth().pos + pos_rel, [&](VESSEL& vs) {
+    auto added = w.add("R", w.earth().pos + pos_rel, [&](VESSEL& vs) {
       vs.SetEmptyMass(kEmpty);
       vs.SetPMI(_V(4, 4, 1));
       tank = vs.CreatePropellantResource(kFuel, fuel);
       engine = vs.CreateThruster(_V(0, 0, -2), _V(0, 0, 1), kThrust, tank, kIsp, 2500, 101400);
       vs.SetThrusterLevel(engine, 1.0);
     });
-    v = made.first;
+    v = added.first;
+    made = added.second;
   }
   // Velocity change by gravity over t seconds at the present place (constant field over the burn).
   VECTOR3 gravity_dv(double t) { return sim::gravity_accel(w.gm(), v->pos - w.earth().pos) * t; }
@@ -90,6 +92,33 @@ TEST(Thruster, BurnFollowsTheRocketEquation) {
   EXPECT_NEAR(got.y, 0.0, 1e-6);
   // The engine sits on the axis: no torque.
   EXPECT_LT(length(r.v->omega), 1e-12);
+}
+
+// A couple of 2 f about x on a vessel at rest (no gyroscopic term, no air far out) turns it at
+// 2 f / (m pmi.x) per second: each frame by that over dt. The inertia follows the principal
+// moments and the mass from one frame to the next, also when they change while nothing else does
+// (the integration keeps a lone vessel's inertia while both stay the same).
+TEST(Inertia, FollowsPrincipalMomentsAndMassFromFrameToFrame) {
+  Rocket r;
+  VESSEL& vs = *static_cast<VESSEL*>(r.v->iface);
+  vs.SetThrusterLevel(r.engine, 0.0);
+  constexpr double kF = 500, kDt = 0.02;
+  r.made->prestep = [](physics_test::TestVessel& t) {
+    t.AddForce(_V(0, kF, 0), _V(0, 0, 1));
+    t.AddForce(_V(0, -kF, 0), _V(0, 0, -1));
+  };
+  struct Case {
+    double empty_mass, pmi_x;
+  } cases[] = {{Rocket::kEmpty, 4}, {Rocket::kEmpty, 4}, {Rocket::kEmpty, 2}, {3 * Rocket::kEmpty, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.empty_mass + c.pmi_x);
+    vs.SetEmptyMass(c.empty_mass);
+    vs.SetPMI(_V(c.pmi_x, 4, 1));
+    const double w0 = r.v->omega.x;
+    r.w.sim->step(kDt);
+    const double m = c.empty_mass + Rocket::kFuel;
+    EXPECT_NEAR(r.v->omega.x - w0, 2 * kF / (m * c.pmi_x) * kDt, 1e-12);
+  }
 }
 
 TEST(Thruster, AtSeaLevelBurnsAtTheReducedRatingAndIsp) {

@@ -6,39 +6,13 @@
 
 namespace sim {
 
-VECTOR3 gravity_accel(double gm_m3_s2, const VECTOR3& rel_m) {
-  const double r2 = dotp(rel_m, rel_m);
-  if (r2 <= 0.0) return _V(0, 0, 0);  // at the centre: no direction to fall in
-  const double r = std::sqrt(r2);
-  return rel_m * (-gm_m3_s2 / (r2 * r));
-}
-
-double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
-  // The contract's range is (-pi, pi]. atan2 gives -pi for flow straight from behind with a
-  // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
-  // airflow: no angle).
-  const double angle = orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
-  return angle <= -PI ? PI : angle;
-}
-
-Airflow airflow_of(const VECTOR3& a) {
-  Airflow f;
-  f.air = a;
-  f.speed = length(a);
-  if (f.speed <= 0.0) return f;
-  f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
-  f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
-  // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
-  // for horizontal), towards +y (+x) when the flow comes straight along +z.
-  f.lift_dir[LIFT_VERTICAL] = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
-  f.lift_dir[LIFT_HORIZONTAL] = unit(_V(a.z, 0, -a.x));
-  f.drag_dir = a * (-1.0 / f.speed);
-  return f;
-}
-
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
                          const VECTOR3& a, double density_kg_m3, double cl, double cm, double cd) {
-  return airfoil_load(orientation, ref, chord_m, area_m2, airflow_of(a), density_kg_m3, cl, cm, cd);
+  const Airflow flow = airflow_of(a);
+  if (flow.speed <= 0.0 || density_kg_m3 <= 0.0) return AirfoilLoad{};
+  // q S is 1/2 rho |a|^2 S, multiplied in this order.
+  return airfoil_load(orientation, ref, chord_m, area_m2, flow, 0.5 * density_kg_m3 * flow.speed * flow.speed,
+                      cl, cm, cd);
 }
 
 VECTOR3 simple_drag(const std::array<double, 4>& cw, const VECTOR3& cs, const VECTOR3& a,
@@ -50,15 +24,6 @@ VECTOR3 simple_drag(const std::array<double, 4>& cw, const VECTOR3& cs, const VE
   const double cwa =
       cw_z * cs.z * std::abs(d.z) + cw[2] * cs.x * std::abs(d.x) + cw[3] * cs.y * std::abs(d.y);
   return d * (-0.5 * density_kg_m3 * speed * speed * cwa);
-}
-
-VECTOR3 rot_drag_rates(const VECTOR3& rot_drag, double cs_y_m2, double airspeed_m_s, double density_kg_m3,
-                       const VECTOR3& inertia) {
-  if (density_kg_m3 <= 0.0) return _V(0, 0, 0);
-  const double v = airspeed_m_s + kRotDragSpeedOffset_m_s;
-  const double qs = 0.5 * density_kg_m3 * v * v * cs_y_m2;
-  auto rate = [qs](double c, double i) { return i > 0.0 ? std::max(0.0, qs * c / i) : 0.0; };
-  return _V(rate(rot_drag.x, inertia.x), rate(rot_drag.y, inertia.y), rate(rot_drag.z, inertia.z));
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 // resource first; a resource that cannot feed the whole frame empties to exactly 0 and its
 // thrusters deliver only the matching part of the frame's impulse. The dynamics use the mass at
 // mid-frame, which makes the velocity change follow the rocket equation to second order.
+#include <algorithm>
 #include <cmath>
 
 #include "sim/physics/dynamics_work.h"
@@ -14,36 +15,36 @@ namespace sim {
 
 namespace {
 
-// Propellant of the frame: takes each thruster's flow from its resource and returns, per thruster
-// of the vessel, its mean thrust over the frame (less than its thrust where its resource runs dry).
-bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<double>& thrust_out) {
+// Propellant of the frame: takes each thruster's flow from its resource and lists in w.lit, in
+// thruster order, every thruster of the vessel that delivers thrust with its mean thrust over the
+// frame (less than its thrust where its resource runs dry). Idle thrusters are passed over once.
+bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt) {
   const double p = v.atm.pressure;
-  thrust_out.assign(v.thrusters.size(), 0.0);
-  bool any = false;
-  for (size_t k = 0; k < v.thrusters.size(); ++k) {
-    const HostThruster& t = *v.thrusters[k];
+  std::vector<DynamicsWork::LitThruster>& lit = w.lit;
+  lit.clear();
+  const auto* const thrusters = v.thrusters.data();
+  const size_t n = v.thrusters.size();
+  for (size_t k = 0; k < n; ++k) {
+    const HostThruster& t = *thrusters[k];
     if (t.level <= 0.0) continue;  // idle: no thrust, no flow
-    thrust_out[k] = thruster_thrust_at(t, p);
-    any = any || thrust_out[k] > 0.0;
+    const double thrust = thruster_thrust_at(t, p);
+    if (thrust > 0.0) lit.push_back({k, -1, thrust});
   }
-  if (!any) return false;
+  if (lit.empty()) return false;
   std::vector<double>& demand = w.demand;
   std::vector<double>& fed = w.fed;
   demand.assign(v.propellants.size(), 0.0);
-  auto res_index = [&v](const HostPropellant* r) -> int {
+  for (DynamicsWork::LitThruster& l : lit) {
+    const HostThruster& t = *v.thrusters[l.k];
+    const double isp = thruster_isp_at(t, p);
     for (size_t i = 0; i < v.propellants.size(); ++i)
-      if (v.propellants[i].get() == r) return static_cast<int>(i);
-    return -1;
-  };
-  for (size_t k = 0; k < v.thrusters.size(); ++k) {
-    const HostThruster* t = v.thrusters[k].get();
-    const double thrust = thrust_out[k];
-    if (thrust <= 0.0) continue;
-    const double isp = thruster_isp_at(*t, p);
-    const int r = res_index(t->res);
-    if (r < 0 || isp <= 0.0) continue;
-    const double eff = t->res->efficiency > 0.0 ? t->res->efficiency : 1.0;
-    demand[r] += thrust / isp / eff * dt;
+      if (v.propellants[i].get() == t.res) {
+        l.res = static_cast<int>(i);
+        break;
+      }
+    if (l.res < 0 || isp <= 0.0) continue;
+    const double eff = t.res->efficiency > 0.0 ? t.res->efficiency : 1.0;
+    demand[l.res] += l.thrust / isp / eff * dt;
   }
   fed.assign(v.propellants.size(), 1.0);
   for (size_t i = 0; i < v.propellants.size(); ++i) {
@@ -56,11 +57,8 @@ bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt, std::vector<doub
       res.mass -= demand[i];
     }
   }
-  for (size_t k = 0; k < v.thrusters.size(); ++k) {
-    if (thrust_out[k] <= 0.0) continue;
-    const int r = res_index(v.thrusters[k]->res);
-    if (r >= 0) thrust_out[k] *= fed[r];
-  }
+  for (DynamicsWork::LitThruster& l : lit)
+    if (l.res >= 0) l.thrust *= fed[l.res];
   return true;
 }
 
@@ -77,10 +75,17 @@ std::uint64_t vessels_indexed(World& world) { return dynamics_work(world).vessel
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
 // thrust and added forces.
 void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
+  // A vessel with nothing attached below it is its only part, at the identity pose: kept from
+  // the last assembly when that was the same lone vessel.
+  const bool lone =
+      std::none_of(w.links.begin(), w.links.end(), [&](const auto& l) { return l.first == &root; });
+  const bool same_lone = lone && a.root == &root && a.parts.size() == 1;
   a.root = &root;
-  a.parts.clear();
-  a.parts.push_back({&root, RelativePose{}, 0.0});
-  for (size_t i = 0; i < a.parts.size(); ++i) {  // breadth first through the children
+  if (!same_lone) {
+    a.parts.clear();
+    a.parts.push_back({&root, RelativePose{}, 0.0});
+  }
+  for (size_t i = 0; !lone && i < a.parts.size(); ++i) {  // breadth first through the children
     for (const auto& [parent, c] : w.links) {
       if (parent != a.parts[i].v) continue;
       const HostAttachment* cp = c->parent_point();
@@ -96,18 +101,46 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
   a.fixed = Wrench{};
   a.mass = 0.0;
   a.inertia = _V(0, 0, 0);
-  std::vector<double>& thrust = w.thrust;
+  bool same_inertia = false;
   for (Part& part : a.parts) {
     HostVessel& v = *part.v;
     const double m0 = v.mass();
-    const bool thrusting = burn_propellant(w, v, dt, thrust);
-    const double m1 = v.mass();
+    const bool thrusting = burn_propellant(w, v, dt);
+    const double m1 = thrusting ? v.mass() : m0;  // nothing burnt: the same sum
     part.mass = std::max(0.5 * (m0 + m1), kMinMass_kg);
     a.mass += part.mass;
 
-    // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
-    // the parallel-axis terms of its offset.
     const MATRIX3& r = part.pose.rot;
+    const bool root_part = &part == &a.parts.front();  // at the identity pose
+    // finite: whether f_part and at_part are known to be finite.
+    auto add = [&](const VECTOR3& f_part, const VECTOR3& at_part, bool finite) {
+      // Turning a finite vector by the identity changes at most the sign of a zero component,
+      // which sums that start from +0, as these do, do not keep: the same sums without it.
+      if (root_part && finite) {
+        a.fixed.force += f_part;
+        a.fixed.torque += torque_of(f_part, part.pose.pos + at_part);
+        return;
+      }
+      const VECTOR3 f = mul(r, f_part);
+      a.fixed.force += f;
+      a.fixed.torque += torque_of(f, part.pose.pos + mul(r, at_part));
+    };
+    for (size_t j = 0; thrusting && j < w.lit.size(); ++j) {
+      const DynamicsWork::LitThruster& l = w.lit[j];
+      const HostThruster& t = *v.thrusters[l.k];
+      if (!(l.thrust > 0.0 && is_finite(t.dir))) continue;
+      const VECTOR3 f = t.dir * l.thrust;
+      add(f, t.pos, is_finite(f) && is_finite(t.pos));
+    }
+    for (const auto& [f, at] : v.added_forces)
+      if (is_finite(f) && is_finite(at)) add(f, at, true);
+
+    // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
+    // the parallel-axis terms of its offset. A lone vessel's depends only on its mass and its
+    // principal moments: while they are those of the last one, so is its inertia.
+    const Assembly::InertiaKey& key = a.inertia_key;
+    same_inertia = lone && key.root == &root && key.mass == part.mass && same(key.pmi, v.pmi);
+    if (same_inertia) continue;
     const VECTOR3 ip = _V(std::max(v.pmi.x, 0.0), std::max(v.pmi.y, 0.0), std::max(v.pmi.z, 0.0)) * part.mass;
     const VECTOR3 p = part.pose.pos;
     const double p2 = dotp(p, p);
@@ -117,23 +150,17 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a) {
         r.m21 * r.m21 * ip.x + r.m22 * r.m22 * ip.y + r.m23 * r.m23 * ip.z + part.mass * (p2 - p.y * p.y);
     a.inertia.z +=
         r.m31 * r.m31 * ip.x + r.m32 * r.m32 * ip.y + r.m33 * r.m33 * ip.z + part.mass * (p2 - p.z * p.z);
-
-    auto add = [&](const VECTOR3& f_part, const VECTOR3& at_part) {
-      const VECTOR3 f = mul(r, f_part);
-      a.fixed.force += f;
-      a.fixed.torque += torque_of(f, part.pose.pos + mul(r, at_part));
-    };
-    for (size_t k = 0; thrusting && k < v.thrusters.size(); ++k) {
-      const HostThruster& t = *v.thrusters[k];
-      if (thrust[k] > 0.0 && is_finite(t.dir)) add(t.dir * thrust[k], t.pos);
-    }
-    for (const auto& [f, at] : v.added_forces)
-      if (is_finite(f) && is_finite(at)) add(f, at);
   }
-  // A body without rotational inertia would spin up without bound: give it a token one.
-  const double floor_i = 1e-6 * a.mass;
-  a.inertia =
-      _V(std::max(a.inertia.x, floor_i), std::max(a.inertia.y, floor_i), std::max(a.inertia.z, floor_i));
+  if (same_inertia) {
+    a.inertia = a.inertia_key.inertia;
+  } else {
+    // A body without rotational inertia would spin up without bound: give it a token one.
+    const double floor_i = 1e-6 * a.mass;
+    a.inertia =
+        _V(std::max(a.inertia.x, floor_i), std::max(a.inertia.y, floor_i), std::max(a.inertia.z, floor_i));
+    a.inertia_key =
+        lone ? Assembly::InertiaKey{&root, a.parts[0].mass, root.pmi, a.inertia} : Assembly::InertiaKey{};
+  }
   a.gm = root.ref != nullptr ? kGravitationalConstant * root.ref->mass : 0.0;
   a.reach = w.reach(root);
 }

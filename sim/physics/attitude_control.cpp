@@ -17,6 +17,8 @@
 // now goes back to 0, unless the vessel has set another level on it since.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "sim/input/navmode.h"
 #include "sim/physics/dynamics.h"
@@ -134,9 +136,13 @@ void apply_host_attitude_control(World& sim, const CrewInput& input, HostVessel&
   if (v.ref == nullptr) return;
   // Nothing to command and nothing of the last frame's to undo: no navigation mode, no manual
   // input for it, no level the host left on a group.
-  const bool no_mode = std::none_of(v.navmode.begin(), v.navmode.end(), [](bool on) { return on; });
-  const bool no_input = &v != sim.focus() || input.manual_input_idle();
-  if (no_mode && no_input && !v.manual_override_left) return;
+  if (!v.manual_override_left && (&v != sim.focus() || input.manual_input_idle())) {
+    // The eight flags read as one word: zero when none is set.
+    static_assert(sizeof(v.navmode) == sizeof(std::uint64_t));
+    std::uint64_t modes = 0;
+    std::memcpy(&modes, v.navmode.data(), sizeof modes);
+    if (modes == 0) return;
+  }
   Commands cmd;
   const Body& b = *v.ref;
 

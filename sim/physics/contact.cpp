@@ -115,7 +115,7 @@ void update_environment(World& sim, HostVessel& v) {
   bool contact = v.resting;  // a resting vessel stands on its points by definition
   // No point can touch while the vessel is higher than its farthest point reaches (with a metre
   // to spare for rounding).
-  const bool within_reach = !v.touchdown.empty() && alt_m <= w.reach(v) + 1.0;
+  const bool within_reach = !contact && !v.touchdown.empty() && alt_m <= w.reach(v) + 1.0;
   for (size_t i = 0; within_reach && i < v.touchdown.size() && !contact; ++i)
     contact = length(v.pos + mul(v.rot, v.touchdown[i].pos) - b.pos) <= b.radius;
   v.ground_contact = contact;

@@ -62,6 +62,13 @@ struct Assembly {
   Wrench fixed;              // thrust and added forces of the frame (root frame)
   double gm = 0.0;           // gravitational parameter of the reference body
   double reach = 0.0;        // farthest touchdown point from the origin, m
+  // The inertia of the last lone vessel (nothing attached below it) with what it was computed from.
+  struct InertiaKey {
+    const HostVessel* root = nullptr;
+    double mass = 0.0;  // kg
+    VECTOR3 pmi{0, 0, 0};
+    VECTOR3 inertia{0, 0, 0};
+  } inertia_key;
 };
 
 struct Eval {
@@ -86,7 +93,15 @@ struct PointState {
 // look-up per frame), and the frame's index of attachments.
 struct DynamicsWork {
   Assembly assembly;
-  std::vector<double> thrust, demand, fed;  // per thruster, per resource
+  // A thruster that delivers thrust in this frame: its index, its resource's index among the
+  // vessel's propellants (-1: not one of them), its mean thrust over the frame (N).
+  struct LitThruster {
+    size_t k;
+    int res;
+    double thrust;
+  };
+  std::vector<LitThruster> lit;
+  std::vector<double> demand, fed;  // per resource
   std::vector<PointState> points;
   std::vector<const HostVessel*> tree;  // an assembly's vessels, breadth first
   // (parent, child) of every attachment, children in vessel order; rebuilt once per frame.
@@ -154,10 +169,17 @@ struct DynamicsWork {
     return m.atm;
   }
 
+  // Whether each vessel (in the world's order) hangs on a parent; rebuilt with links.
+  std::vector<unsigned char> attached;
+
   void index_attachments(World& sim) {
     links.clear();
-    for (auto& v : sim.vessels())
-      if (const HostVessel* p = v->parent()) links.emplace_back(p, v.get());
+    attached.clear();
+    for (auto& v : sim.vessels()) {
+      const HostVessel* p = v->parent();
+      attached.push_back(p != nullptr);
+      if (p != nullptr) links.emplace_back(p, v.get());
+    }
     vessels_indexed += sim.vessels().size();
   }
   std::uint64_t vessels_indexed = 0;  // by index_attachments, over the world's life
@@ -178,10 +200,10 @@ inline VECTOR3 wind_global(World& sim, const Body& b, const VECTOR3& pos, double
   return mul(horizon_basis(b, pos), wind_at(sim.wind(), alt_m));
 }
 
-// Whether no touchdown point can be within `margin` of the ground at this state.
-inline bool far_from_ground(const Assembly& a, const State& s, double margin_m) {
-  const Body& b = *a.root->ref;
-  return length(s.pos - b.pos) - b.radius > a.reach + margin_m;
+// Whether no touchdown point can be within `margin` of the ground at the altitude alt_m of the
+// root (length(s.pos - b.pos) - b.radius of its state).
+inline bool far_from_ground(const Assembly& a, double alt_m, double margin_m) {
+  return alt_m > a.reach + margin_m;
 }
 
 // Builds the assembly of a free vessel, burns the frame's propellant and sums the frame's
@@ -191,10 +213,10 @@ void build_assembly(DynamicsWork& w, HostVessel& root, double dt, Assembly& a);
 // The touchdown points of the root at a state.
 void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>& out);
 
-// All forces at a state. h: the sub-step, which sets the viscous regularisation of friction.
+// All forces at a state, into e. h: the sub-step, which sets the viscous regularisation of friction.
 // known_atm: the atmosphere at the state when the caller has it already.
-Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
-              bool record, const Atmosphere* known_atm = nullptr);
+void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
+              bool record, Eval& e, const Atmosphere* known_atm = nullptr);
 
 // Whether the ground can hold the assembly at rest against the non-contact forces of e.
 bool ground_holds(const Assembly& a, const State& s, const Eval& e);
@@ -230,8 +252,8 @@ bool rest_place_current(const Body& b, double t, const HostVessel& v);
 // air, with the same parts of the same masses on the same touchdown points, no thruster lit and
 // no force other than zero added to any part. Everything acting on it is then what acted then
 // (gravity and the turning of the planet, constant in the planet's frame), so the ground holds it
-// again.
-bool still_held(World& sim, DynamicsWork& w, const HostVessel& root);
+// again. Returns the vessel's memo if so, else nullptr.
+DynamicsWork::Memo* still_held(World& sim, DynamicsWork& w, const HostVessel& root);
 
 void remember_placed(DynamicsWork& w, const HostVessel& v);
 

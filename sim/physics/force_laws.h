@@ -4,6 +4,9 @@
 // gives the torque crossp(F, r), a body point r moves with crossp(r, omega).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "sim/world/records.h"
 
 namespace sim {
@@ -28,13 +31,26 @@ inline Wrench& operator+=(Wrench& a, const Wrench& b) {
 inline VECTOR3 torque_of(const VECTOR3& force, const VECTOR3& point) { return crossp(force, point); }
 
 // Gravitational acceleration towards a point mass gm_m3_s2 at relative position rel (global).
-VECTOR3 gravity_accel(double gm_m3_s2, const VECTOR3& rel_m);
+// (Inline, as angular_accel: the integration asks for it in every force evaluation.)
+inline VECTOR3 gravity_accel(double gm_m3_s2, const VECTOR3& rel_m) {
+  const double r2 = dotp(rel_m, rel_m);
+  if (r2 <= 0.0) return _V(0, 0, 0);  // at the centre: no direction to fall in
+  const double r = std::sqrt(r2);
+  return rel_m * (-gm_m3_s2 / (r2 * r));
+}
 
 // --- Aerodynamics ---
 
 // Angle the coefficient function of an airfoil gets for the airspeed vector a (vessel frame):
 // vertical lift: atan2(-a.y, a.z); horizontal lift: atan2(-a.x, a.z).
-double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& airspeed_vessel);
+// (Inline, as airflow_of: the force evaluation asks for them twice a frame.)
+inline double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
+  // The contract's range is (-pi, pi]. atan2 gives -pi for flow straight from behind with a
+  // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
+  // airflow: no angle).
+  const double angle = orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
+  return angle <= -PI ? PI : angle;
+}
 
 struct AirfoilLoad {
   Wrench wrench;          // force at the reference point and its torque, plus the airfoil moment
@@ -52,7 +68,20 @@ struct Airflow {
   VECTOR3 lift_dir[2] = {{0, 0, 0}, {0, 0, 0}};
   VECTOR3 drag_dir{0, 0, 0};
 };
-Airflow airflow_of(const VECTOR3& airspeed_vessel);
+inline Airflow airflow_of(const VECTOR3& a) {
+  Airflow f;
+  f.air = a;
+  f.speed = length(a);
+  if (f.speed <= 0.0) return f;
+  f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
+  f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
+  // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
+  // for horizontal), towards +y (+x) when the flow comes straight along +z.
+  f.lift_dir[LIFT_VERTICAL] = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
+  f.lift_dir[LIFT_HORIZONTAL] = unit(_V(a.z, 0, -a.x));
+  f.drag_dir = a * (-1.0 / f.speed);
+  return f;
+}
 
 // Forces of one airfoil from its coefficients: lift perpendicular to the airflow in the airfoil's
 // plane, drag along the airflow, both q S coefficient at the reference point; the moment
@@ -61,13 +90,13 @@ Airflow airflow_of(const VECTOR3& airspeed_vessel);
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
                          const VECTOR3& airspeed_vessel, double density_kg_m3, double cl, double cm,
                          double cd);
-// (Inline: the frame's force evaluation calls it for every airfoil.)
+// The same with the airflow and the dynamic pressure q = 1/2 rho |a|^2 (Pa, > 0) of the part,
+// shared by its airfoils. (Inline: the frame's force evaluation calls it for every airfoil.)
 inline AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m,
-                                double area_m2, const Airflow& flow, double density_kg_m3, double cl,
-                                double cm, double cd) {
+                                double area_m2, const Airflow& flow, double q_pa, double cl, double cm,
+                                double cd) {
   AirfoilLoad out;
-  if (flow.speed <= 0.0 || density_kg_m3 <= 0.0) return out;
-  const double qs = 0.5 * density_kg_m3 * flow.speed * flow.speed * area_m2;
+  const double qs = q_pa * area_m2;
   const int o = orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
   out.lift = flow.lift_dir[o] * (qs * cl);
   out.drag = flow.drag_dir * (qs * cd);
@@ -87,9 +116,15 @@ VECTOR3 simple_drag(const std::array<double, 4>& cw, const VECTOR3& cross_sectio
                     const VECTOR3& airspeed_vessel, double density_kg_m3);
 
 // Decay rate (1/s) of each component of the angular velocity relative to the air under
-// rotational drag: q' S_y c_i / I_i with q' = 1/2 rho (|a| + 30 m/s)^2.
-VECTOR3 rot_drag_rates(const VECTOR3& rot_drag, double cross_section_y_m2, double airspeed_m_s,
-                       double density_kg_m3, const VECTOR3& inertia_kg_m2);
+// rotational drag: q' S_y c_i / I_i with q' = 1/2 rho (|a| + 30 m/s)^2. (Inline: once a sub-step.)
+inline VECTOR3 rot_drag_rates(const VECTOR3& rot_drag, double cs_y_m2, double airspeed_m_s,
+                              double density_kg_m3, const VECTOR3& inertia) {
+  if (density_kg_m3 <= 0.0) return _V(0, 0, 0);
+  const double v = airspeed_m_s + kRotDragSpeedOffset_m_s;
+  const double qs = 0.5 * density_kg_m3 * v * v * cs_y_m2;
+  auto rate = [qs](double c, double i) { return i > 0.0 ? std::max(0.0, qs * c / i) : 0.0; };
+  return _V(rate(rot_drag.x, inertia.x), rate(rot_drag.y, inertia.y), rate(rot_drag.z, inertia.z));
+}
 
 // --- Ground contact ---
 
@@ -127,7 +162,14 @@ MATRIX3 step_rotation(const VECTOR3& omega_rad_s, double h_s);
 MATRIX3 orthonormalise(const MATRIX3& r);
 
 // Angular acceleration by Euler's equations in the host's frame: I dw/dt = tau + w x (I w).
-VECTOR3 angular_accel(const VECTOR3& inertia_kg_m2, const VECTOR3& omega_rad_s, const VECTOR3& torque_n_m);
+inline VECTOR3 angular_accel(const VECTOR3& inertia_kg_m2, const VECTOR3& omega_rad_s,
+                             const VECTOR3& torque_n_m) {
+  const VECTOR3& w = omega_rad_s;
+  const VECTOR3 iw = _V(inertia_kg_m2.x * w.x, inertia_kg_m2.y * w.y, inertia_kg_m2.z * w.z);
+  const VECTOR3 t = torque_n_m + crossp(w, iw);
+  auto div = [](double a, double i) { return i > 0.0 ? a / i : 0.0; };
+  return _V(div(t.x, inertia_kg_m2.x), div(t.y, inertia_kg_m2.y), div(t.z, inertia_kg_m2.z));
+}
 
 // --- Attachment geometry ---
 

@@ -14,15 +14,20 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
                     double* airspeed_out) {
   Wrench w;
   const Body& b = *a.root->ref;
-  const double alt = length(s.pos - b.pos) - b.radius;
-  const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
+  const bool windy = !sim.wind().empty();
+  const VECTOR3 wind_g = windy ? wind_global(sim, b, s.pos, length(s.pos - b.pos) - b.radius) : _V(0, 0, 0);
   for (const Part& part : a.parts) {
     HostVessel& v = *part.v;
     const bool root = &v == a.root;  // its pose is the identity: no turning or moving over
-    const VECTOR3 origin = root ? s.pos : s.pos + mul(s.rot, part.pose.pos);
-    const VECTOR3 vel = root ? s.vel : s.vel + mul(s.rot, crossp(part.pose.pos, s.omega));
-    const MATRIX3 to_global = root ? s.rot : mul(s.rot, part.pose.rot);
-    const VECTOR3 air = tmul(to_global, vel - surface_velocity(b, origin) - wind_g);  // part frame
+    VECTOR3 air;                     // part frame
+    if (root) {
+      const VECTOR3 rel = s.vel - surface_velocity(b, s.pos);
+      air = tmul(s.rot, windy ? rel - wind_g : rel);  // less a zero wind is the same vector
+    } else {
+      const VECTOR3 origin = s.pos + mul(s.rot, part.pose.pos);
+      const VECTOR3 vel = s.vel + mul(s.rot, crossp(part.pose.pos, s.omega));
+      air = tmul(mul(s.rot, part.pose.rot), vel - surface_velocity(b, origin) - wind_g);
+    }
     const double speed = length(air);
     if (root && airspeed_out != nullptr) *airspeed_out = speed;
     VECTOR3 drag{0, 0, 0}, lift{0, 0, 0};
@@ -33,21 +38,24 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
         const double re_per_m =
             atm.density * speed / kAirViscosity_Pa_s;  // Reynolds number per metre of chord
         const Airflow flow = airflow_of(air);          // one airflow for all the part's airfoils
-        for (const auto& af : v.airfoils) {
-          if (af->cf == nullptr) continue;
-          const double aoa = flow.angle[af->orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL];
-          const double re = re_per_m * af->chord;
+        const double q = 0.5 * atm.density * flow.speed * flow.speed;
+        for (const auto& afp : v.airfoils) {
+          const HostAirfoil& af = *afp;
+          if (af.cf == nullptr) continue;
+          const int o = af.orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
           double cl = 0.0, cm = 0.0, cd = 0.0;
-          af->cf(v.iface, aoa, mach, re, af->context, &cl, &cm, &cd);
+          af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &cl, &cm, &cd);
           if (!std::isfinite(cl) || !std::isfinite(cm) || !std::isfinite(cd)) {
             sim.report_nonfinite(&v, "airfoil coefficients");
             continue;
           }
           const AirfoilLoad load =
-              airfoil_load(af->orientation, af->ref, af->chord, af->area, flow, atm.density, cl, cm, cd);
+              airfoil_load(af.orientation, af.ref, af.chord, af.area, flow, q, cl, cm, cd);
           wp += load.wrench;
-          drag += load.drag;
-          lift += load.lift;
+          if (record) {
+            drag += load.drag;
+            lift += load.lift;
+          }
         }
       } else {
         drag = simple_drag(v.cw, v.cross_sections, air, atm.density);
@@ -95,9 +103,13 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
   }
 }
 
-Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
-              bool record, const Atmosphere* known_atm) {
-  Eval e;
+void evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, double h, bool with_ground,
+              bool record, Eval& e, const Atmosphere* known_atm) {
+  // Every field: those not set below start from zero.
+  e.force_gr = _V(0, 0, 0);
+  e.torque_gr = _V(0, 0, 0);
+  e.contacts = 0;
+  e.airspeed = 0.0;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
   const Atmosphere atm = known_atm != nullptr ? *known_atm : w.atmosphere(*a.root, b, alt);
@@ -109,12 +121,13 @@ Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, do
   e.force_nc += mul(s.rot, aero.force);
   e.torque_nc += aero.torque;
 
-  if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, s, 0.0)) return e;
+  if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, alt, 0.0)) return;
+  // The depths first (touchdown_points' arithmetic): near the ground most frames touch nowhere.
+  for (const TOUCHDOWNVTX& td : a.root->touchdown)
+    if (b.radius - length(s.pos + mul(s.rot, td.pos) - b.pos) >= 0.0) ++e.contacts;
+  if (e.contacts == 0) return;
   std::vector<PointState>& pts = w.points;
   touchdown_points(a, s, pts);
-  for (const PointState& p : pts)
-    if (p.cp.depth_m >= 0.0) ++e.contacts;
-  if (e.contacts == 0) return e;
   for (const PointState& p : pts) {
     if (p.cp.depth_m < 0.0) continue;
     const VECTOR3 l_v = tmul(s.rot, p.cp.long_global);
@@ -126,7 +139,6 @@ Eval evaluate(World& sim, DynamicsWork& w, const Assembly& a, const State& s, do
     e.force_gr += f;
     e.torque_gr += torque_of(tmul(s.rot, f), p.td->pos);
   }
-  return e;
 }
 
 }  // namespace sim

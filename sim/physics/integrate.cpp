@@ -32,11 +32,14 @@ int substeps_for(World& sim, DynamicsWork& w, const Assembly& a, const State& s,
   const double density = w.atmosphere(*a.root, b, alt).density;
   // A fast spin: limit the rotation per sub-step so the explicit gyroscopic terms stay accurate.
   const double spin = length(s.omega);
+  const VECTOR3 ground_vel = ground_rel_vel(b, s);
+  const double ground_speed = length(ground_vel);
   if (spin * dt > kMaxRotationPerStep_rad) h = std::min(h, kMaxRotationPerStep_rad / spin);
   // Dense air on a light vessel: keep the drag's damping explicit-stable.
   if (density > 0.0) {
-    const VECTOR3 wind_g = wind_global(sim, b, s.pos, alt);
-    const double airspeed = length(ground_rel_vel(b, s) - wind_g);
+    // (Less a zero wind, the ground velocity is the same vector.)
+    const double airspeed =
+        sim.wind().empty() ? ground_speed : length(ground_vel - wind_global(sim, b, s.pos, alt));
     double area = 0.0;
     for (const Part& p : a.parts) {
       if (p.v->airfoils.empty())
@@ -49,8 +52,8 @@ int substeps_for(World& sim, DynamicsWork& w, const Assembly& a, const State& s,
     if (rate * h > 0.5) h = 0.5 / rate;
   }
   // Touchdown points within reach of the ground in this frame.
-  const double fall = length(ground_rel_vel(b, s)) + a.reach * length(s.omega);
-  if (!a.root->touchdown.empty() && !far_from_ground(a, s, kContactMargin_m + 2.0 * fall * dt)) {
+  const double fall = ground_speed + a.reach * spin;
+  if (!a.root->touchdown.empty() && !far_from_ground(a, alt, kContactMargin_m + 2.0 * fall * dt)) {
     std::vector<PointState>& pts = w.points;
     touchdown_points(a, s, pts);
     double k_rate = 0.0, c_rate = 0.0;
@@ -79,7 +82,8 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
   w.memo(root).held = false;
   if (root.resting) {
     if (!rest_place_current(b, sim.time(), root)) capture_rest(b, sim.time(), root);
-    const Eval e = evaluate(sim, w, a, s, dt, false, true, &root.atm);
+    Eval e;
+    evaluate(sim, w, a, s, dt, false, true, e, &root.atm);
     if (ground_holds(a, s, e)) {
       place_resting(b, sim.time() + dt, root);
       if (same(a.fixed.force, _V(0, 0, 0)) && same(a.fixed.torque, _V(0, 0, 0)) && sim.wind().empty()) {
@@ -97,7 +101,8 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
   const int n = substeps_for(sim, w, a, s, dt);
   const double h = dt / n;
   const double t0 = sim.time();
-  Eval e = evaluate(sim, w, a, s, h, true, false);
+  Eval e;
+  evaluate(sim, w, a, s, h, true, false, e);
   // A free vessel in contact that was never judged started its flight on or in the ground: its
   // touchdown is now, at the speed it has before the ground acts on it, under the crash rule.
   if (e.contacts > 0 && root.airborne_since_start && !root.touchdown_record) {
@@ -126,7 +131,7 @@ void integrate_assembly(World& sim, DynamicsWork& w, Assembly& a, double dt) {
       rel.z *= std::exp(-rates.z * h);
       s.omega = air_w + rel;
     }
-    e = evaluate(sim, w, a, s, h, true, i == n - 1);
+    evaluate(sim, w, a, s, h, true, i == n - 1, e);
     const VECTOR3 vel_before_contact = s.vel;
     s.vel += e.force() * (0.5 * h / a.mass);
     s.omega += angular_accel(a.inertia, s.omega, e.torque()) * (0.5 * h);
@@ -176,23 +181,30 @@ void integrate(World& sim, double dt) {
   // The turning of the planet over the frame, for the vessels resting on it.
   const Body* turning = nullptr;
   MATRIX3 br1{};
-  for (auto& vp : sim.vessels()) {
-    HostVessel& v = *vp;
-    if (v.parent() != nullptr || v.ref == nullptr) continue;
+  const auto& vessels = sim.vessels();
+  for (size_t i = 0; i < vessels.size(); ++i) {
+    HostVessel& v = *vessels[i];
+    if (w.attached[i] || v.ref == nullptr) continue;
     if (v.resting && v.ref != turning) {
       turning = v.ref;
       br1 = body_rotation(*turning, sim.time() + dt);
     }
-    if (v.resting && still_held(sim, w, v)) {  // nothing to integrate: it turns with the planet
-      place_resting(*v.ref, br1, v);
-      remember_placed(w, v);
-      place_subtree(v);
-      continue;
+    // (Children hang below a vessel only where some vessel has a parent: place_subtree.)
+    if (v.resting) {
+      if (DynamicsWork::Memo* m = still_held(sim, w, v)) {  // nothing to integrate: it turns with the planet
+        place_resting(*v.ref, br1, v);
+        m->placed_pos = v.pos;
+        m->placed_rot = v.rot;
+        if (!w.links.empty()) place_subtree(v);
+        continue;
+      }
     }
     build_assembly(w, v, dt, a);
     integrate_assembly(sim, w, a, dt);
-    remember_placed(w, v);
-    place_subtree(v);
+    // Where it was put matters only to a vessel the ground may hold next frame (a vessel that
+    // was integrated is held only after a frame in which it rested).
+    if (v.resting) remember_placed(w, v);
+    if (!w.links.empty()) place_subtree(v);
   }
 }
 

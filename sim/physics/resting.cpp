@@ -52,27 +52,38 @@ bool rest_place_current(const Body& b, double t, const HostVessel& v) {
 // no force other than zero added to any part. Everything acting on it is then what acted then
 // (gravity and the turning of the planet, constant in the planet's frame), so the ground holds it
 // again.
-bool still_held(World& sim, DynamicsWork& w, const HostVessel& root) {
-  if (!root.resting || root.crashed || !sim.wind().empty()) return false;
-  const DynamicsWork::Memo& m = w.memo(root);
-  if (!m.held || root.touchdown_edits != m.held_touchdown_edits) return false;
-  std::vector<const HostVessel*>& tree = w.tree;
-  tree.clear();
-  tree.push_back(&root);
-  for (size_t i = 0; i < tree.size(); ++i) {  // breadth first, as the assembly is built
-    const HostVessel& v = *tree[i];
-    if (i >= m.held_parts.size() || m.held_parts[i].first != &v || m.held_parts[i].second != v.mass())
-      return false;
-    for (const auto& [f, at] : v.added_forces)  // a zero force (as a resting drag couple) adds nothing
+DynamicsWork::Memo* still_held(World& sim, DynamicsWork& w, const HostVessel& root) {
+  if (!root.resting || root.crashed || !sim.wind().empty()) return nullptr;
+  DynamicsWork::Memo& m = w.memo(root);
+  if (!m.held || root.touchdown_edits != m.held_touchdown_edits) return nullptr;
+  // A part as the ground held it: the same vessel of the same mass, no force other than zero
+  // added (as a resting drag couple, which adds nothing), no thruster lit.
+  auto unchanged = [](const HostVessel& v, const std::pair<const HostVessel*, double>& held) {
+    if (held.first != &v || held.second != v.mass()) return false;
+    for (const auto& [f, at] : v.added_forces)
       if (!same(f, _V(0, 0, 0))) return false;
     for (const auto& t : v.thrusters)
       if (t->level > 0.0) return false;
-    for (const auto& [parent, c] : w.links)
-      if (parent == &v) tree.push_back(c);
+    return true;
+  };
+  if (w.links.empty()) {  // nothing is attached anywhere: the vessel alone
+    if (m.held_parts.size() != 1 || !unchanged(root, m.held_parts[0])) return nullptr;
+  } else {
+    std::vector<const HostVessel*>& tree = w.tree;
+    tree.clear();
+    tree.push_back(&root);
+    for (size_t i = 0; i < tree.size(); ++i) {  // breadth first, as the assembly is built
+      const HostVessel& v = *tree[i];
+      if (i >= m.held_parts.size() || !unchanged(v, m.held_parts[i])) return nullptr;
+      for (const auto& [parent, c] : w.links)
+        if (parent == &v) tree.push_back(c);
+    }
+    if (tree.size() != m.held_parts.size()) return nullptr;
   }
-  if (tree.size() != m.held_parts.size()) return false;
-  return (same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
-         rest_place_current(*root.ref, sim.time(), root);
+  if ((same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
+      rest_place_current(*root.ref, sim.time(), root))
+    return &m;
+  return nullptr;
 }
 
 void remember_placed(DynamicsWork& w, const HostVessel& v) {

@@ -67,13 +67,6 @@ MATRIX3 orthonormalise(const MATRIX3& r) {
   return from_columns(x, y, crossp(x, y));
 }
 
-VECTOR3 angular_accel(const VECTOR3& inertia, const VECTOR3& w, const VECTOR3& torque) {
-  const VECTOR3 iw = _V(inertia.x * w.x, inertia.y * w.y, inertia.z * w.z);
-  const VECTOR3 t = torque + crossp(w, iw);
-  auto div = [](double a, double i) { return i > 0.0 ? a / i : 0.0; };
-  return _V(div(t.x, inertia.x), div(t.y, inertia.y), div(t.z, inertia.z));
-}
-
 RelativePose attachment_pose(const HostAttachment& pp, const HostAttachment& cp) {
   // Child basis (its direction, its rotation reference) maps onto the parent's basis built from
   // the opposite of the parent's direction and the parent's rotation reference.
