@@ -2,10 +2,11 @@
 // in constant time, never reading through the handle: a handle the module hands over may be foreign
 // or stale, and only its value is compared.
 //
-// The index is a hash table from handle to list position (a short list is simply searched). It needs no
-// notice of changes to the list: a handle found in the table is confirmed against the list at the position
-// kept, and one not found is looked for in the list itself (the table is made again when it is there). So the
-// answer is always what a search of the list gives; a valid handle costs a hash and a comparison.
+// The index is a hash table from handle to list position (a short list is simply searched). It
+// needs no notice of changes to the list: a handle found in the table is confirmed against the
+// list at the position kept, and one not found is looked for in the list itself (and enters the
+// table when it is there). So the answer is always what a search of the list gives; a valid
+// handle costs a hash and a comparison.
 #pragma once
 
 #include <cstddef>
@@ -47,16 +48,28 @@ class HandleIndex {
   size_t slot_of(const T* p) const {
     return static_cast<size_t>((reinterpret_cast<std::uintptr_t>(p) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
-  // The handle looked for in the list itself (the table is made again when it is there).
+  // The handle looked for in the list itself.
   [[gnu::noinline]] bool search(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
     if (p == nullptr) return false;
-    for (const auto& u : list) {
-      if (u.get() == p) {
-        rebuild(list);
+    for (size_t k = 0; k < list.size(); ++k) {
+      if (list[k].get() == p) {
+        add(list, p, k);
         return true;
       }
     }
     return false;
+  }
+  // A handle found in the list enters the table (one created since the table was made), or the
+  // table is made again when it would be more than half full.
+  void add(const std::vector<std::unique_ptr<T>>& list, const T* p, size_t k) const {
+    if (2 * (entries_ + 1) > slots_.size()) {
+      rebuild(list);
+      return;
+    }
+    size_t i = slot_of(p);
+    while (slots_[i].handle != nullptr && slots_[i].handle != p) i = (i + 1) & mask_;
+    if (slots_[i].handle == nullptr) ++entries_;
+    slots_[i] = Slot{p, k};
   }
   void rebuild(const std::vector<std::unique_ptr<T>>& list) const {
     // At most a quarter full: a probe mostly ends at the first slot.
@@ -65,6 +78,7 @@ class HandleIndex {
     shift_ = 64 - bits;
     slots_.assign(size_t{1} << bits, Slot{});
     mask_ = slots_.size() - 1;
+    entries_ = list.size();
     for (size_t k = 0; k < list.size(); ++k) {
       size_t i = slot_of(list[k].get());
       while (slots_[i].handle != nullptr) i = (i + 1) & mask_;
@@ -75,6 +89,7 @@ class HandleIndex {
   mutable std::vector<Slot> slots_;
   mutable unsigned shift_ = 64;
   mutable size_t mask_ = 0;
+  mutable size_t entries_ = 0;  // slots in use
 };
 
 }  // namespace sim
