@@ -107,22 +107,27 @@ void BM_LandingBurnFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LandingBurnFrame);
 
-// Landed pads in a row, 55 m apart, and the rocket skydiving above them (reloaded before it
-// reaches the ground). Arguments: number of pads, 1 by day (noon at the pads), 0 by night (the
-// pads then look for vessels near them every frame).
+// Landed pads in a row, 55 m apart (far: 445 m apart, so that none calls for another's light and
+// each looks at every vessel), and the rocket skydiving above them (reloaded before it reaches the
+// ground). Arguments: number of pads, 1 by day (noon at the pads), 0 by night (the pads then look
+// for vessels near them every frame), far.
 void BM_LandedPadsFrame(benchmark::State& state) {
   const int pads = static_cast<int>(state.range(0));
   const bool day = state.range(1) != 0;
+  const double spacing_deg = state.range(2) != 0 ? 0.004 : 0.0005;
   std::string ships =
       "KX7:tarvon_kx7\n  STATUS Flying Earth\n  POS 0.02 0.02\n  ALT 30000\n  ATT 0 0 0\n"
       "  GSPEED 0 -300 100\nEND\n";
   for (int i = 0; i < pads; ++i)
     ships += "Pad" + std::to_string(i) + ":dorrick\n  STATUS Landed Earth\n  POS 0 " +
-             std::to_string(0.0005 * i) + "\n  HEADING 0\nEND\n";
+             std::to_string(spacing_deg * i) + "\n  HEADING 0\nEND\n";
   const std::string text = test_support::scenario(ships, day ? 60000.5 : 60000.0);
   fly_reloading(state, text, 3000.0);
 }
-BENCHMARK(BM_LandedPadsFrame)->ArgNames({"pads", "day"})->ArgsProduct({{1, 10, 100}, {1, 0}});
+BENCHMARK(BM_LandedPadsFrame)
+    ->ArgNames({"pads", "day", "far"})
+    ->ArgsProduct({{1, 10, 100}, {1, 0}, {0}})
+    ->Args({1000, 0, 1});
 
 }  // namespace
 

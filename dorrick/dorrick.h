@@ -7,6 +7,7 @@
 class dorrick final : public VESSEL3 {
  public:
   dorrick(OBJHANDLE hVessel, int flightmodel);
+  ~dorrick();
 
   // Host callbacks.
   void clbkSetClassCaps(FILEHANDLE cfg) override;
@@ -25,8 +26,12 @@ class dorrick final : public VESSEL3 {
   int mesh_hidden;            // 1: pad mesh hidden, 0: shown
   // Index of the vessel that kept the floodlight on in the last scan (none: past any count).
   DWORD light_caller = static_cast<DWORD>(-1);
+  // The pad's own index in the host's vessel list, as last seen (none: past any count).
+  DWORD list_index = static_cast<DWORD>(-1);
 
  private:
-  // Whether the vessel other calls for the floodlight; pad_global_m: the pad's global position.
-  bool calls_for_light(OBJHANDLE other, const VECTOR3& pad_global_m) const;
+  // Whether a vessel at global_m calls for the floodlight; pad_global_m: the pad's global position.
+  bool calls_for_light(const VECTOR3& global_m, const VECTOR3& pad_global_m) const;
+  // The same for a vessel that may be within range, by its position in the pad's frame.
+  bool near_vessel_calls_for_light(const VECTOR3& global_m) const;
 };

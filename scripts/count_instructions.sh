@@ -13,7 +13,10 @@
 #   startup    the default scenario with --duration 0: the whole process (load, one-line summary);
 #   pads1000   1000 landed pads in a row 55 m apart by night, the rocket falling above them
 #              (frame_bench's landed pads), 10 frames: per frame;
-#   pads100    the same with 100 pads.
+#   pads100    the same with 100 pads;
+#   pads1000far  1000 landed pads 445 m apart (0.004 deg) by night, the rocket falling far above
+#              them (frame_bench's far pads): no vessel calls for any light, so every pad looks at
+#              every vessel, 10 frames: per frame.
 # Each line: case, instructions per frame (or in total), frames counted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +24,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 [ $# -gt 0 ] && shift
 cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(autopilot falling startup pads1000 pads100)
+[ ${#cases[@]} -eq 0 ] && cases=(autopilot falling startup pads1000 pads100 pads1000far)
 orbhost="$(cd "$build" && pwd)/orbhost"
 [ -x "$orbhost" ] || { echo "count_instructions: no $orbhost (build it first)" >&2; exit 2; }
 command -v valgrind > /dev/null || { echo "count_instructions: valgrind is not installed" >&2; exit 2; }
@@ -43,11 +46,11 @@ falling_rocket() {  # LON LAT
 landed() {  # NAME CLASS LON LAT
   printf '%s:%s\n  STATUS Landed Earth\n  POS %s %s\n  HEADING 0\nEND\n' "$1" "$2" "$3" "$4"
 }
-pads_scenario() {  # COUNT
+pads_scenario() {  # COUNT SPACING_DEG
   environment 60000
   falling_rocket 0.02 0.02
-  awk -v n="$1" 'BEGIN { for (i = 0; i < n; ++i)
-    printf "Pad%d:dorrick\n  STATUS Landed Earth\n  POS 0 %f\n  HEADING 0\nEND\n", i, 0.0005 * i }'
+  awk -v n="$1" -v d="$2" 'BEGIN { for (i = 0; i < n; ++i)
+    printf "Pad%d:dorrick\n  STATUS Landed Earth\n  POS 0 %f\n  HEADING 0\nEND\n", i, d * i }'
   printf 'END_SHIPS\n'
 }
 
@@ -69,9 +72,9 @@ frames() {
 
 report() {  # CASE INSTRUCTIONS FRAMES
   if [ "$3" -gt 0 ]; then
-    printf '%-10s %12d instructions per frame (%d frames)\n' "$1" $(($2 / $3)) "$3"
+    printf '%-11s %12d instructions per frame (%d frames)\n' "$1" $(($2 / $3)) "$3"
   else
-    printf '%-10s %12d instructions in total\n' "$1" "$2"
+    printf '%-11s %12d instructions in total\n' "$1" "$2"
   fi
 }
 
@@ -92,7 +95,12 @@ for c in "${cases[@]}"; do
       report "$c" "$n" 0
       ;;
     pads1000 | pads100)
-      pads_scenario "${c#pads}" > "$work/pads.scn"
+      pads_scenario "${c#pads}" 0.0005 > "$work/pads.scn"
+      n=$(count "$step" run "$work/pads.scn" --duration 0.2 --quiet)
+      report "$c" "$n" "$(frames)"
+      ;;
+    pads1000far)
+      pads_scenario 1000 0.004 > "$work/pads.scn"
       n=$(count "$step" run "$work/pads.scn" --duration 0.2 --quiet)
       report "$c" "$n" "$(frames)"
       ;;

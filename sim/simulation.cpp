@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <unordered_map>
 
 #include "sim/input/navmode.h"
@@ -227,13 +228,18 @@ HostVessel& Simulation::create_vessel(const std::string& name, Body* ref, const 
 // --- The frame ---
 
 void Simulation::step(double dt) {
-  if (!(dt > 0.0) || !std::isfinite(dt)) throw std::invalid_argument("frame length must be positive");
+  // Positive and finite (not a number fails both comparisons).
+  if (!(dt > 0.0 && dt <= std::numeric_limits<double>::max()))
+    throw std::invalid_argument("frame length must be positive");
   CurrentScope scope(this);
   last_dt_ = dt;
   input_.apply_direct_keys(*this);
   for (auto& v : vessels_) apply_host_attitude_control(*this, input_, *v, dt);
   const double t0 = simt_;
   const double mjd_now = mjd();
+  // The pre-steps one after the other in list order, nothing in between: two vessels next to each
+  // other in the list run theirs back to back (the landing pads share what they read of the
+  // others on that ground).
   for (auto& v : vessels_) static_cast<VESSEL2*>(v->iface)->clbkPreStep(t0, dt, mjd_now);
   integrate(*this, dt);
   // Compensated sum: a long run of equal frames keeps the time exact to the last bit.
@@ -243,11 +249,12 @@ void Simulation::step(double dt) {
   for (auto& v : vessels_) {
     v->added_forces.clear();
     update_environment(*this, *v);
-    if (v->parent() == nullptr) {
-      if (v->resting)
-        v->status = FlightStatus::Landed;
-      else if (v->status == FlightStatus::Landed)
-        v->status = FlightStatus::Flying;
+    // A free vessel at rest is landed, a landed one that moves is flying; the parent is looked up
+    // only when the status would change.
+    if (v->resting) {
+      if (v->status != FlightStatus::Landed && v->parent() == nullptr) v->status = FlightStatus::Landed;
+    } else if (v->status == FlightStatus::Landed && v->parent() == nullptr) {
+      v->status = FlightStatus::Flying;
     }
   }
   const double mjd_end = mjd();

@@ -2,9 +2,12 @@
 // other vessels, the N key and its scenario line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "dorrick/dorrick.h"
 #include "sim/simulation.h"
@@ -27,12 +30,12 @@ const std::string kPad =
 // Longitude (deg) of a point east of the pad at a ground distance of d metres.
 double lon_at(double d_m) { return d_m / kEarthRadius * DEG; }
 
-// Another vessel (a launch mount, which only needs to exist), parked on the ground d metres east of
-// the pad's centre.
-std::string parked(const std::string& name, double d_m) {
+// Another vessel (a launch mount, which only needs to exist, unless another class is given), parked
+// on the ground d metres east of the pad's centre.
+std::string parked(const std::string& name, double d_m, const char* vessel_class = "velk_pad") {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "%s:velk_pad\n  STATUS Landed Earth\n  POS %.9f 0.0\n  HEADING 0\nEND\n",
-                name.c_str(), lon_at(d_m));
+  std::snprintf(buf, sizeof buf, "%s:%s\n  STATUS Landed Earth\n  POS %.9f 0.0\n  HEADING 0\nEND\n",
+                name.c_str(), vessel_class, lon_at(d_m));
   return buf;
 }
 
@@ -53,7 +56,24 @@ std::unique_ptr<sim::Simulation> load(const std::string& pad_lines, const std::s
 
 dorrick& pad(sim::Simulation& s) { return *static_cast<dorrick*>(s.vessel("Pad")->iface); }
 
-bool light_on(sim::Simulation& s) { return s.vessel("Pad")->lights.at(0)->IsActive(); }
+bool light_on(sim::Simulation& s, const char* pad_name = "Pad") {
+  return s.vessel(pad_name)->lights.at(0)->IsActive();
+}
+
+// A vessel of no module (1000 kg, 2 m) whose pre-step runs the given function.
+class PreStepVessel final : public VESSEL3 {
+ public:
+  PreStepVessel(OBJHANDLE h, std::function<void()> pre_step) : VESSEL3(h), pre_step_(std::move(pre_step)) {}
+  void clbkSetClassCaps(FILEHANDLE) override {
+    SetEmptyMass(1000.0);
+    SetSize(2.0);
+    SetPMI(_V(1, 1, 1));
+  }
+  void clbkPreStep(double, double, double) override { pre_step_(); }
+
+ private:
+  std::function<void()> pre_step_;
+};
 
 // The four beacons agree; returns their flag.
 bool beacons_on(sim::Simulation& s) {
@@ -184,6 +204,41 @@ TEST(PadLights, AnotherVesselTakesOverWhenTheFirstLeaves) {
   b.pos = a_far;
   s->step(0.02);
   EXPECT_FALSE(light_on(*s));
+}
+
+TEST(PadLights, EachPadOfARowSeesTheOthersWhereTheyAreAtItsScan) {
+  // Pads next to each other in the vessel list share what they read of the others within a frame.
+  // A vessel moved between two frames, or by the pre-step of a vessel listed between two pads, must
+  // still be seen by each pad where it is when that pad scans. Pad2 stands 2 km east of Pad, V
+  // 10 km east (too far for both).
+  auto s = load("", parked("Pad2", 2000, "dorrick") + parked("V", 10000), kNight);
+  sim::HostVessel& v = *s->vessel("V");
+  const VECTOR3 pad2 = s->vessel("Pad2")->pos;
+  const VECTOR3 far = v.pos;
+  const VECTOR3 near_pad2 = pad2 + (far - pad2) * (200.0 / 8000.0);  // on the ground 200 m from Pad2
+  const auto lit = [&] { return std::make_pair(light_on(*s), light_on(*s, "Pad2")); };
+  s->step(0.02);
+  EXPECT_EQ(lit(), std::make_pair(false, false));
+  // Moved between frames (a step puts resting vessels back on their places after it).
+  v.pos = near_pad2;
+  s->step(0.02);
+  EXPECT_EQ(lit(), std::make_pair(false, true));
+  v.pos = far;
+  s->step(0.02);
+  EXPECT_EQ(lit(), std::make_pair(false, false));
+
+  // A vessel listed between the pads brings V to Pad2 in its pre-step: Pad has already scanned with
+  // V far away, Pad2 scans after the move.
+  s->create_vessel(
+      "Mover", s->body("Earth"), far + (far - pad2),
+      [&](OBJHANDLE h) { return new PreStepVessel(h, [&] { v.pos = near_pad2; }); },
+      [](VESSEL* p) { delete static_cast<PreStepVessel*>(p); });
+  auto& list = s->vessels();
+  std::rotate(list.begin() + 1, list.end() - 1, list.end());  // Pad, Mover, Pad2, V
+  ASSERT_EQ(list[2].get(), s->vessel("Pad2"));
+  v.pos = far;
+  s->step(0.02);
+  EXPECT_EQ(lit(), std::make_pair(false, true));
 }
 
 TEST(PadLights, BeaconsGoDarkAtDawnAfterAQuietNight) {

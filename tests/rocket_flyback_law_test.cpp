@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
+#include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
 
@@ -211,6 +212,29 @@ TEST(FlybackLaw, VerticalAirflowTakesTheLimitOfATinyLean) {
   EXPECT_NEAR(vertical.x, lean.x, 1e-6);
   EXPECT_NEAR(vertical.y, lean.y, 1e-6);
   EXPECT_NEAR(vertical.z, lean.z, 1e-6);
+}
+
+// The law keeps the cosine and sine of its last pitch-up angle: through falls whose angle changes,
+// repeats and comes back, each nose goal must equal, bit for bit, the airflow pitched up by the
+// command's angle and turned by its turn angle with rotations formed afresh.
+TEST(FlybackLaw, NoseGoalFollowsEveryChangeOfThePitchUpAngle) {
+  const flyback_state high = falling(_V(0, -9000, 20000), _V(0, -50, 50));
+  const flyback_state low1 = falling(_V(0, -3000, 3000), _V(0, -80, 60));
+  const flyback_state low2 = falling(_V(300, -2000, 200), _V(10, -90, 5));
+  ASSERT_NE(flyback_law(low1).aoa_cmd_rad, flyback_law(low2).aoa_cmd_rad);
+  ASSERT_NE(flyback_law(low1).aoa_cmd_rad, flyback_law(high).aoa_cmd_rad);
+  int n = 0;
+  for (const flyback_state* s : {&high, &low1, &low2, &low1, &high, &high, &low2, &low2}) {
+    SCOPED_TRACE(n++);
+    const flyback_command c = flyback_law(*s);
+    const VECTOR3 a = unit(s->airspeed_m_s);
+    const VECTOR3 k = unit(_V(-a.z, 0.0, a.x));
+    const VECTOR3 f = unit(mul(axis_rotation(k, c.aoa_cmd_rad), a));
+    const VECTOR3 nose = unit(mul(axis_rotation(a, c.turn_rad), f));
+    EXPECT_EQ(c.nose_goal.x, nose.x);
+    EXPECT_EQ(c.nose_goal.y, nose.y);
+    EXPECT_EQ(c.nose_goal.z, nose.z);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // levers of the attitude thrusters, checked against hand-worked values.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <iterator>
+
+#include "tarvon_kx7/model/aero_coeff.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
@@ -94,6 +99,30 @@ TEST(RocketAeroCoeff, StaysOnTheTableAtTheEndsOfTheRange) {
     aero_coeff(aoa, &cl, &cm, &cd);
     EXPECT_TRUE(std::isfinite(cl) && std::isfinite(cd)) << aoa;
     EXPECT_NEAR(cl, 0.0, 1e-6) << aoa;
+  }
+}
+
+// The host's callbacks keep the last angle's lift: a repeated angle, a changed one, a return to an
+// earlier one, +0 after -0 and the ends of the range must each give, bit for bit, what the
+// coefficient function computes afresh (both callbacks, their calls interleaved as the host makes
+// them, one orientation after the other).
+TEST(RocketAeroCoeff, CallbacksGiveTheFreshCoefficientsForEveryAngleSequence) {
+  const double angles[] = {0.3, 0.3, -0.3, 0.3, 0.0, -0.0, 0.0, PI, -PI, PI, 1e-300, 0.7, 0.7};
+  for (auto* callback : {&vlift_coeff, &hlift_coeff}) {
+    for (std::size_t n = 0; n < std::size(angles); ++n) {
+      const double aoa = angles[n];
+      SCOPED_TRACE(n);
+      double cl = -9, cm = -9, cd = -9, cl0 = -8, cm0 = -8, cd0 = -8;
+      callback(nullptr, aoa, 0.5, 1e6, nullptr, &cl, &cm, &cd);
+      aero_coeff(aoa, &cl0, &cm0, &cd0);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(cl), std::bit_cast<std::uint64_t>(cl0));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(cd), std::bit_cast<std::uint64_t>(cd0));
+      EXPECT_EQ(cm, 0.0);
+      // The other orientation's callback in between, at another angle.
+      double x, y, z;
+      (callback == &vlift_coeff ? hlift_coeff : vlift_coeff)(nullptr, aoa + 0.25, 0.5, 1e6, nullptr, &x, &y,
+                                                             &z);
+    }
   }
 }
 

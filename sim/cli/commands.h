@@ -38,6 +38,8 @@ std::string frames_beyond_limit(double duration_s, double dt_s);
 // Adds the option --seed: a whole number from 0 to 2^64 - 1, written in decimal digits; anything
 // else (a sign, a fraction, a number out of range) is refused.
 void add_seed_option(CLI::App& cmd, std::uint64_t& seed, const std::string& description);
+// What the option --seed finds wrong with its text (empty when nothing).
+std::string seed_text_error(const std::string& text);
 
 // Runs a command body and turns what it throws into the exit status: bad input (InputError) is
 // reported on err and gives 2, any other failure 1.

@@ -19,11 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where the page's parts are: the template in the source tree, three.js and its orbit controls from
-// the distribution's libjs-three.
-const fs::path kTemplateDir = fs::path(ORBHOST_SOURCE_DIR) / "tools" / "replay";
-const fs::path kThreeDir = "/usr/share/javascript/three";
-const fs::path kParts[] = {kTemplateDir / "replay.html", kTemplateDir / "replay.js",
-                           kThreeDir / "three.min.js", kThreeDir / "examples/js/controls/OrbitControls.js"};
+// the distribution's libjs-three. Made on first use: most runs write no replay.
+struct PageParts {
+  fs::path page, app, three, controls;
+};
+const PageParts& page_parts() {
+  static const PageParts parts = [] {
+    const fs::path templates = fs::path(ORBHOST_SOURCE_DIR) / "tools" / "replay";
+    const fs::path three = "/usr/share/javascript/three";
+    return PageParts{templates / "replay.html", templates / "replay.js", three / "three.min.js",
+                     three / "examples/js/controls/OrbitControls.js"};
+  }();
+  return parts;
+}
 
 std::string read_part(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -123,10 +131,11 @@ nlohmann::json focus_geometry(const HostVessel& v, const std::vector<int>& drawn
 }  // namespace
 
 bool ReplayRecorder::parts_present(std::string& missing) {
-  for (const fs::path& p : kParts) {
+  const PageParts& parts = page_parts();
+  for (const fs::path* p : {&parts.page, &parts.app, &parts.three, &parts.controls}) {
     std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) {
-      missing = p.string();
+    if (!fs::is_regular_file(*p, ec)) {
+      missing = p->string();
       return false;
     }
   }
@@ -228,10 +237,11 @@ void ReplayRecorder::take(Simulation& sim, const HostVessel& v, FlightPhase phas
 }
 
 void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::string& title) const {
-  std::string page = read_part(kParts[0]);
-  const std::string app = read_part(kParts[1]);
-  const std::string three = read_part(kParts[2]);
-  const std::string controls = read_part(kParts[3]);
+  const PageParts& parts = page_parts();
+  std::string page = read_part(parts.page);
+  const std::string app = read_part(parts.app);
+  const std::string three = read_part(parts.three);
+  const std::string controls = read_part(parts.controls);
 
   HostVessel* focus = sim.vessel(focus_name_);
   if (focus == nullptr || samples_.empty() || focus->ref == nullptr)

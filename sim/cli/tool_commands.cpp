@@ -211,18 +211,18 @@ std::string frames_beyond_limit(double duration_s, double dt_s) {
   return buf;
 }
 
+std::string seed_text_error(const std::string& text) {
+  std::uint64_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != end)
+    return "takes a whole number from 0 to 18446744073709551615, got '" + excerpt(text) + "'";
+  return {};
+}
+
 void add_seed_option(CLI::App& cmd, std::uint64_t& seed, const std::string& description) {
   cmd.add_option("--seed", seed, description)
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            std::uint64_t v = 0;
-            const char* end = text.data() + text.size();
-            const auto r = std::from_chars(text.data(), end, v);
-            if (text.empty() || r.ec != std::errc() || r.ptr != end)
-              return "takes a whole number from 0 to 18446744073709551615, got '" + excerpt(text) + "'";
-            return {};
-          },
-          "SEED", "seed"));
+      ->check(CLI::Validator([](std::string& text) { return seed_text_error(text); }, "SEED", "seed"));
 }
 
 int exit_status_of(const std::function<int()>& body, std::ostream& err) {

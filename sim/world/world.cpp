@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -55,16 +56,34 @@ void World::create_solar_system(const std::filesystem::path& config_dir) {
   bodies_.push_back(std::move(earth));
 }
 
+namespace {
+
+// x - x is 0 for a finite x and not a number for an infinite or not-a-number x, so a sum of such
+// differences is 0 exactly when every term is finite (in whatever order it is summed): one test a
+// vessel instead of eighteen, two numbers at a time.
+using two_doubles = double __attribute__((vector_size(16)));
+
+inline two_doubles pair_at(const double& first) {  // first and the number after it in one object
+  two_doubles v;
+  std::memcpy(&v, &first, sizeof v);
+  return v;
+}
+
+inline bool state_finite(const HostVessel& v) {
+  const MATRIX3& r = v.rot;
+  const two_doubles a = pair_at(v.pos.x), b = pair_at(v.vel.x), c = pair_at(v.omega.x), d = pair_at(r.m11),
+                    e = pair_at(r.m13), f = pair_at(r.m22), g = pair_at(r.m31);
+  const two_doubles h{v.pos.z, v.vel.z}, i{v.omega.z, r.m33};
+  const two_doubles sum =
+      (a - a) + (b - b) + (c - c) + (d - d) + (e - e) + (f - f) + (g - g) + (h - h) + (i - i);
+  return sum[0] + sum[1] == 0.0;
+}
+
+}  // namespace
+
 const HostVessel* World::nonfinite_vessel() const {
-  auto finite = [](const VECTOR3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-  };
-  for (const auto& v : vessels_) {
-    const MATRIX3& r = v->rot;
-    if (!finite(v->pos) || !finite(v->vel) || !finite(v->omega) || !finite(_V(r.m11, r.m12, r.m13)) ||
-        !finite(_V(r.m21, r.m22, r.m23)) || !finite(_V(r.m31, r.m32, r.m33)))
-      return v.get();
-  }
+  for (const auto& v : vessels_)
+    if (!state_finite(*v)) return v.get();
   return nullptr;
 }
 

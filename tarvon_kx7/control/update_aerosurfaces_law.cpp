@@ -110,7 +110,7 @@ bool same_bits(double a, double b) {
 }  // namespace
 
 aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
-  aerosurface_output out{};
+  aerosurface_output out;  // every field is set below
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;

@@ -1,19 +1,23 @@
 #include "tarvon_kx7/guidance/attitude_state.h"
 
 attitude_state read_attitude_state(tarvon_kx7& v, bool skydive, const attitude_reads& known) {
-  attitude_state s{};
+  attitude_state s;  // every field is set below
   s.main_level = v.GetThrusterGroupLevel(THGROUP_MAIN);
   s.alt_mean_m = known.alt_mean_m != nullptr ? *known.alt_mean_m : v.GetAltitude(ALTMODE_MEANRAD, nullptr);
   for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) v.DeactivateNavmode(mode);
   s.mass_kg = known.mass_kg != nullptr ? *known.mass_kg : v.GetMass();
-  if (s.main_level != 0.0) s.tvc_thrust_n = v.GetThrusterMax(v.tvc_pitch_up);
+  s.tvc_thrust_n = s.main_level != 0.0 ? v.GetThrusterMax(v.tvc_pitch_up) : 0.0;
+  s.omega_rad_s = _V(0, 0, 0);  // what a host that writes nothing leaves
   v.GetAngularVel(s.omega_rad_s);
   if (skydive) {
     if (known.groundspeed_local_m_s != nullptr) {
       s.groundspeed_m_s = *known.groundspeed_local_m_s;
     } else {
+      s.groundspeed_m_s = _V(0, 0, 0);
       v.GetGroundspeedVector(FRAME_LOCAL, s.groundspeed_m_s);
     }
+  } else {
+    s.groundspeed_m_s = _V(0, 0, 0);
   }
   s.goal = _V(v.att_goal[0], v.att_goal[1], v.att_goal[2]);
   s.landing_burn = v.landing_burn;

@@ -1,0 +1,55 @@
+// Lift, moment and drag coefficients of the rocket's airfoils: lift from the table, interpolated
+// linearly between its 22.5-degree steps; no moment; profile plus induced drag. Inline: the host asks
+// for them through the airfoil callbacks seven times in each force evaluation.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "tarvon_kx7/tarvon_kx7.h"
+
+// Lift coefficient from the table at the angle of attack aoa_rad (rad, -pi..pi).
+inline double table_lift_coeff(double aoa_rad) {
+  static const double step_rad = kx7::lift_table_step_deg * RAD;
+  static const double inv_step = 1.0 / step_rad;
+
+  const double f = (aoa_rad + PI) * inv_step;
+  // Index of the table step: f truncated towards zero, kept within the table (clamped before the
+  // conversion, so that no angle outside -pi..pi can make it undefined). Between 0 and 15 the
+  // conversion itself truncates; below 0 (and for NaN) the index is 0, above 15 it is 15.
+  const int i = f > 15.0 ? 15 : (f >= 0.0 ? static_cast<int>(f) : 0);
+  return kx7::lift_table[i] + (kx7::lift_table[i + 1] - kx7::lift_table[i]) * (f - i);
+}
+
+// The three coefficients at the angle of attack aoa_rad (rad).
+inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd) {
+  const double lift = table_lift_coeff(aoa_rad);
+  *cl = lift;
+  *cm = 0.0;
+  *cd = kx7::drag_factor * (kx7::profile_drag +
+                            oapiGetInducedDrag(lift, kx7::induced_drag_aspect, kx7::induced_drag_efficiency));
+}
+
+// The lift coefficient of the last angle of attack, kept with that angle's exact bits. All airfoils
+// of one orientation get the same angle in a force evaluation, so most calls find it here.
+struct lift_coeff_memo {
+  bool set = false;
+  std::uint64_t aoa_bits = 0;
+  double cl = 0.0;
+};
+
+// aero_coeff, the lift taken from memo when the angle is bit for bit the one it holds. The drag is
+// asked of the host on every call.
+inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd, lift_coeff_memo& memo) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(aoa_rad);
+  if (!memo.set || memo.aoa_bits != bits) {
+    memo.set = true;
+    memo.aoa_bits = bits;
+    memo.cl = table_lift_coeff(aoa_rad);
+  }
+  const double lift = memo.cl;
+  *cl = lift;
+  *cm = 0.0;
+  *cd = kx7::drag_factor * (kx7::profile_drag +
+                            oapiGetInducedDrag(lift, kx7::induced_drag_aspect, kx7::induced_drag_efficiency));
+}
