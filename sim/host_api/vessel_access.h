@@ -26,7 +26,13 @@ inline bool finite(const VESSEL* v, const char* op, std::initializer_list<double
   return true;
 }
 
+// A finite sum of the components shows at once that all of them are finite (a sum of finite
+// values may overflow, but a finite sum has no infinite or NaN term); else they are checked one by
+// one.
 inline bool finite(const VESSEL* v, const char* op, std::initializer_list<VECTOR3> vs) {
+  double sum = 0.0;
+  for (const VECTOR3& x : vs) sum += x.x + x.y + x.z;
+  if (std::isfinite(sum)) return true;
   for (const VECTOR3& x : vs) {
     if (!is_finite(x)) {
       S().report_nonfinite(&V(v), op);
@@ -42,9 +48,18 @@ inline bool owns(const std::vector<std::unique_ptr<T>>& list, const T* p) {
   return std::any_of(list.begin(), list.end(), [p](const auto& u) { return u.get() == p; });
 }
 
-inline bool valid_thruster(const HostVessel& hv, THRUSTER_HANDLE th) { return owns(hv.thrusters, th); }
-inline bool valid_group(const HostVessel& hv, THGROUP_HANDLE g) { return owns(hv.groups, g); }
-inline bool valid_propellant(const HostVessel& hv, PROPELLANT_HANDLE p) { return owns(hv.propellants, p); }
+inline bool valid_thruster(const HostVessel& hv, THRUSTER_HANDLE th) {
+  return hv.thruster_index.contains(hv.thrusters, th);
+}
+inline bool valid_group(const HostVessel& hv, THGROUP_HANDLE g) {
+  return hv.group_index.contains(hv.groups, g);
+}
+inline bool valid_propellant(const HostVessel& hv, PROPELLANT_HANDLE p) {
+  return hv.propellant_index.contains(hv.propellants, p);
+}
+inline bool valid_airfoil(const HostVessel& hv, AIRFOILHANDLE a) {
+  return hv.airfoil_index.contains(hv.airfoils, a);
+}
 
 inline double group_level(const HostThrusterGroup* g) { return g != nullptr ? g->level() : 0.0; }
 

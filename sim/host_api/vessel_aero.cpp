@@ -28,13 +28,21 @@ AIRFOILHANDLE VESSEL::CreateAirfoil3(AIRFOIL_ORIENTATION align, const VECTOR3& r
 }
 bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
                          double c, double S, double A) {
-  HostVessel& hv = V(this);
-  if (!owns(hv.airfoils, hAirfoil)) return false;
-  // Only the values the flag names are checked and applied.
-  if ((flag & AIRFOIL_EDIT_REF) && !finite(this, "EditAirfoil", {ref})) return false;
-  if ((flag & AIRFOIL_EDIT_CHORD) && !finite(this, "EditAirfoil", {c})) return false;
-  if ((flag & AIRFOIL_EDIT_AREA) && !finite(this, "EditAirfoil", {S})) return false;
-  if ((flag & AIRFOIL_EDIT_ASPECT) && !finite(this, "EditAirfoil", {A})) return false;
+  if (!valid_airfoil(V(this), hAirfoil)) return false;
+  // Only the values the flag names are checked and applied. Modules edit their airfoils every
+  // frame: one sum tells that all those values are finite (a sum of finite values may overflow,
+  // but a finite sum has no infinite or NaN term); else they are checked one by one.
+  double sum = 0.0;
+  if (flag & AIRFOIL_EDIT_REF) sum += ref.x + ref.y + ref.z;
+  if (flag & AIRFOIL_EDIT_CHORD) sum += c;
+  if (flag & AIRFOIL_EDIT_AREA) sum += S;
+  if (flag & AIRFOIL_EDIT_ASPECT) sum += A;
+  if (!std::isfinite(sum)) {
+    if ((flag & AIRFOIL_EDIT_REF) && !finite(this, "EditAirfoil", {ref})) return false;
+    if ((flag & AIRFOIL_EDIT_CHORD) && !finite(this, "EditAirfoil", {c})) return false;
+    if ((flag & AIRFOIL_EDIT_AREA) && !finite(this, "EditAirfoil", {S})) return false;
+    if ((flag & AIRFOIL_EDIT_ASPECT) && !finite(this, "EditAirfoil", {A})) return false;
+  }
   if (flag & AIRFOIL_EDIT_REF) hAirfoil->ref = ref;
   if (flag & AIRFOIL_EDIT_CF) hAirfoil->cf = cf;
   if (flag & AIRFOIL_EDIT_CHORD) hAirfoil->chord = c;

@@ -54,7 +54,11 @@ VECTOR3 in_frame(const HostVessel& hv, REFFRAME frame, const VECTOR3& global_vec
       return global_vec;
   }
 }
-VECTOR3 wind_horizon(const HostVessel& hv) { return sim::wind_at(S().wind(), sim::altitude_meanrad(hv)); }
+// No wind layers: no wind at any altitude (and no altitude to compute).
+VECTOR3 wind_horizon(const HostVessel& hv) {
+  const auto& layers = S().wind();
+  return layers.empty() ? _V(0, 0, 0) : sim::wind_at(layers, sim::altitude_meanrad(hv));
+}
 }  // namespace
 
 bool VESSEL::GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const {
@@ -126,19 +130,26 @@ void VESSEL::HorizonInvRot(const VECTOR3& hor, VECTOR3& loc) const {
 
 // --- Navigation modes, manual control ---
 
+namespace {
+// Modes 1..7 (one unsigned comparison for both ends).
+bool navmode_in_range(int mode) { return static_cast<unsigned>(mode) - 1u < 7u; }
+// The switch itself, out of line: a command that changes nothing then returns without a frame.
+[[gnu::noinline]] bool switch_navmode(HostVessel& hv, int mode, bool on) {
+  S().set_navmode(hv, mode, on);
+  return true;
+}
+}  // namespace
+
+// A mode already so is the common case (modules switch off every mode each frame): nothing to do.
 bool VESSEL::ActivateNavmode(int mode) {
   HostVessel& hv = V(this);
-  if (mode < 1 || mode > 7) return false;
-  if (hv.navmode[mode]) return false;
-  S().set_navmode(hv, mode, true);
-  return true;
+  if (!navmode_in_range(mode) || hv.navmode[mode]) return false;
+  return switch_navmode(hv, mode, true);
 }
 bool VESSEL::DeactivateNavmode(int mode) {
   HostVessel& hv = V(this);
-  if (mode < 1 || mode > 7) return false;
-  if (!hv.navmode[mode]) return false;
-  S().set_navmode(hv, mode, false);
-  return true;
+  if (!navmode_in_range(mode) || !hv.navmode[mode]) return false;
+  return switch_navmode(hv, mode, false);
 }
 bool VESSEL::ToggleNavmode(int mode) {
   if (mode < 1 || mode > 7) return false;

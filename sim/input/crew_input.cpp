@@ -88,10 +88,11 @@ void CrewInput::set_joystick(double pitch, double yaw, double bank) {
   joystick_[0] = std::clamp(pitch, -1.0, 1.0);
   joystick_[1] = std::clamp(yaw, -1.0, 1.0);
   joystick_[2] = std::clamp(bank, -1.0, 1.0);
+  joystick_idle_ = joystick_[0] == 0.0 && joystick_[1] == 0.0 && joystick_[2] == 0.0;
 }
 
-double CrewInput::manual_level(const HostVessel* focus, const HostVessel& v, THGROUP_TYPE t, DWORD mode,
-                               DWORD device) const {
+double CrewInput::manual_level_of_input(const HostVessel* focus, const HostVessel& v, THGROUP_TYPE t,
+                                        DWORD mode, DWORD device) const {
   if (&v != focus) return 0.0;
   const bool rotation_group = t >= THGROUP_ATT_PITCHUP && t <= THGROUP_ATT_BANKRIGHT;
   if (!rotation_group) return 0.0;

@@ -41,7 +41,11 @@ class CrewInput {
   // Manual control level of an attitude group of v from the joystick or held keys (0 unless v is
   // the focus vessel).
   double manual_level(const HostVessel* focus, const HostVessel& v, THGROUP_TYPE t, DWORD mode,
-                      DWORD device) const;
+                      DWORD device) const {
+    // No key down and the joystick in the middle: every level is 0 (asked several times a frame).
+    if (keys_up_ && joystick_idle_) return 0.0;
+    return manual_level_of_input(focus, v, t, mode, device);
+  }
 
   void open_input_box(const char* title, KeyFunc cb, int vislen, void* usrdata);
   const InputBox& input_box() const { return input_box_; }
@@ -53,6 +57,8 @@ class CrewInput {
   // Whether a hold lasting until this time is still in force.
   bool held(double until_s) const { return until_s > holds_released_at_ + 1e-9; }
   void build_key_state();
+  double manual_level_of_input(const HostVessel* focus, const HostVessel& v, THGROUP_TYPE t, DWORD mode,
+                               DWORD device) const;
 
   // Keys held down, as the time the longest hold of each lasts until: a scan code's, Ctrl's,
   // Shift's, and any key's (scan codes beyond the key state included). Holds ending at or before the
@@ -71,6 +77,7 @@ class CrewInput {
   std::array<char, 256> keys_{};
   bool keys_up_ = true;             // keys_ is all zero
   double joystick_[3] = {0, 0, 0};  // pitch, yaw, bank
+  bool joystick_idle_ = true;       // all three are 0
 };
 
 }  // namespace sim

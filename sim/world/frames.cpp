@@ -11,10 +11,19 @@ double body_rotation_angle(const Body& b, double t) {
 }
 
 MATRIX3 body_rotation(const Body& b, double t) {
-  const double a = body_rotation_angle(b, t);
-  const double c = std::cos(a), s = std::sin(a);
-  // (x, y, z) -> (x c - z s, y, x s + z c): longitude grows by the rotation angle.
-  return _M(c, 0, -s, 0, 1, 0, s, 0, c);
+  Body::RotationView& r = b.rotation_view;
+  if (!r.valid || !same_bits(r.t, t) || !same_bits(r.period, b.rot_period) ||
+      !same_bits(r.offset, b.rot_offset)) {
+    const double a = body_rotation_angle(b, t);
+    const double c = std::cos(a), s = std::sin(a);
+    // (x, y, z) -> (x c - z s, y, x s + z c): longitude grows by the rotation angle.
+    r.rot = _M(c, 0, -s, 0, 1, 0, s, 0, c);
+    r.t = t;
+    r.period = b.rot_period;
+    r.offset = b.rot_offset;
+    r.valid = true;
+  }
+  return r.rot;
 }
 
 VECTOR3 equ_to_global(const Body& b, double t, double lng, double lat, double r) {
@@ -135,28 +144,20 @@ double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& v2h) {
   return h;
 }
 
-const MATRIX3& vessel_horizon_basis(const HostVessel& v) {
+void refresh_horizon_view(const HostVessel& v) {
   HostVessel::HorizonView& h = v.horizon_view;
-  if (!h.basis_valid || h.body != v.ref || !same(h.pos, v.pos) || !same(h.body_pos, v.ref->pos)) {
-    h.body = v.ref;
-    h.body_pos = v.ref->pos;
-    h.pos = v.pos;
-    h.basis = horizon_basis(*v.ref, v.pos);
-    h.basis_valid = true;
-    h.to_horizon_valid = false;
-  }
-  return h.basis;
+  h.body = v.ref;
+  h.body_pos = v.ref->pos;
+  h.pos = v.pos;
+  h.rot = v.rot;
+  h.basis = horizon_basis(*v.ref, v.pos);
+  h.to_horizon_valid = false;
 }
 
-MATRIX3 vessel_to_horizon(const HostVessel& v) {
-  const MATRIX3& basis = vessel_horizon_basis(v);
+void refresh_to_horizon(const HostVessel& v) {
   HostVessel::HorizonView& h = v.horizon_view;
-  if (!h.to_horizon_valid || !same(h.rot, v.rot)) {
-    h.rot = v.rot;
-    h.to_horizon = mul(transpose(basis), v.rot);
-    h.to_horizon_valid = true;
-  }
-  return h.to_horizon;
+  h.to_horizon = mul(transpose(h.basis), v.rot);
+  h.to_horizon_valid = true;
 }
 
 double vessel_pitch(const HostVessel& v) {
@@ -167,12 +168,5 @@ double vessel_pitch(const HostVessel& v) {
 double altitude_meanrad(const HostVessel& v) { return length(v.pos - v.ref->pos) - v.ref->radius; }
 
 double altitude_ground(const HostVessel& v) { return altitude_meanrad(v); }
-
-VECTOR3 groundspeed_global(const HostVessel& v) { return v.vel - surface_velocity(*v.ref, v.pos); }
-
-VECTOR3 airspeed_global(const HostVessel& v, const VECTOR3& wind_horizon) {
-  if (wind_horizon.x == 0.0 && wind_horizon.y == 0.0 && wind_horizon.z == 0.0) return groundspeed_global(v);
-  return groundspeed_global(v) - mul(vessel_horizon_basis(v), wind_horizon);
-}
 
 }  // namespace sim

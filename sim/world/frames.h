@@ -8,6 +8,9 @@
 // Horizon frame at a point: x east, y up (away from the body centre), z north.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "sim/world/records.h"
 
 namespace sim {
@@ -20,9 +23,14 @@ inline bool same(const MATRIX3& a, const MATRIX3& b) {
          a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
 }
 
+// The same double to the last bit (what a kept value is keyed on: -0 and 0 differ, a NaN
+// matches itself).
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // Rotation angle of the body at simulation time t (rad).
 double body_rotation_angle(const Body& b, double t);
-// Body-fixed frame to global frame at time t.
+// Body-fixed frame to global frame at time t (kept with the body for the time, period and offset
+// it was computed for: the host asks for it at the same time more than once a frame).
 MATRIX3 body_rotation(const Body& b, double t);
 // Angular velocity of the body in the global frame.
 // (Inline, as surface_velocity: the dynamics ask for them several times per vessel and frame.)
@@ -74,16 +82,53 @@ MATRIX3 landed_attitude(const std::vector<TOUCHDOWNVTX>& td, double heading);
 double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& vessel_to_horizon);
 
 // Vessel-frame views of a vessel's state.
+// The bits in which two values differ, or-ed into diff.
+template <typename T>
+inline void or_bit_difference(std::uint64_t& diff, const T& a, const T& b) {
+  static_assert(sizeof(T) % sizeof(std::uint64_t) == 0);
+  constexpr size_t n = sizeof(T) / sizeof(std::uint64_t);
+  std::uint64_t x[n], y[n];
+  std::memcpy(x, &a, sizeof(T));
+  std::memcpy(y, &b, sizeof(T));
+  for (size_t i = 0; i < n; ++i) diff |= x[i] ^ y[i];
+}
+// Whether the horizon view kept with the vessel was computed from its present body, body centre,
+// position and attitude, to the last bit (a comparison of all at once, without branches: it is
+// made at each of the many questions a module asks in a frame).
+inline bool horizon_view_current(const HostVessel& v) {
+  const HostVessel::HorizonView& h = v.horizon_view;
+  std::uint64_t diff = reinterpret_cast<std::uintptr_t>(h.body) ^ reinterpret_cast<std::uintptr_t>(v.ref);
+  or_bit_difference(diff, h.body_pos, v.ref->pos);
+  or_bit_difference(diff, h.pos, v.pos);
+  or_bit_difference(diff, h.rot, v.rot);
+  return diff == 0;
+}
+// Makes the horizon view of the vessel's present state: the basis (the vessel-to-horizon rotation
+// follows when asked for).
+void refresh_horizon_view(const HostVessel& v);
 // horizon_basis at the vessel; computed again only when the vessel or its body has moved.
-const MATRIX3& vessel_horizon_basis(const HostVessel& v);
-MATRIX3 vessel_to_horizon(const HostVessel& v);
+inline const MATRIX3& vessel_horizon_basis(const HostVessel& v) {
+  if (!horizon_view_current(v)) refresh_horizon_view(v);
+  return v.horizon_view.basis;
+}
+// Computes the vessel-to-horizon rotation of the present view.
+void refresh_to_horizon(const HostVessel& v);
+// The vessel's attitude in its horizon frame (vessel to horizon), kept as the basis is.
+inline const MATRIX3& vessel_to_horizon(const HostVessel& v) {
+  if (!horizon_view_current(v)) refresh_horizon_view(v);
+  if (!v.horizon_view.to_horizon_valid) refresh_to_horizon(v);
+  return v.horizon_view.to_horizon;
+}
 // Pitch (rad) of the vessel's +z axis above the horizon: what hpb_from_attitude gives for
 // vessel_to_horizon(v), without the heading and bank.
 double vessel_pitch(const HostVessel& v);
 double altitude_meanrad(const HostVessel& v);
 double altitude_ground(const HostVessel& v);  // the surface is the sphere of mean radius
-VECTOR3 groundspeed_global(const HostVessel& v);
+inline VECTOR3 groundspeed_global(const HostVessel& v) { return v.vel - surface_velocity(*v.ref, v.pos); }
 // wind_horizon: the wind at the vessel (east, 0, north), m/s.
-VECTOR3 airspeed_global(const HostVessel& v, const VECTOR3& wind_horizon);
+inline VECTOR3 airspeed_global(const HostVessel& v, const VECTOR3& wind_horizon) {
+  if (wind_horizon.x == 0.0 && wind_horizon.y == 0.0 && wind_horizon.z == 0.0) return groundspeed_global(v);
+  return groundspeed_global(v) - mul(vessel_horizon_basis(v), wind_horizon);
+}
 
 }  // namespace sim

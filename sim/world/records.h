@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/vessel.h"
+#include "sim/world/handle_index.h"
 
 struct HostObject {
   enum class Kind { Vessel, Body, Base };
@@ -49,6 +50,14 @@ struct Body : HostObject {
   mutable double spin_period = 0.0, spin_rad_s = 0.0;
   VECTOR3 pos{0, 0, 0};  // global position of the centre, m
   bool has_atmosphere = false;
+  // The body's rotation matrix as last computed (sim/world/frames.cpp), with the time, period and
+  // offset it was computed for.
+  struct RotationView {
+    double t = 0.0, period = 0.0, offset = 0.0;
+    MATRIX3 rot{};
+    bool valid = false;
+  };
+  mutable RotationView rotation_view;
   std::vector<std::unique_ptr<SurfaceBase>> bases;
 };
 
@@ -209,6 +218,11 @@ struct HostVessel : HostObject {
   std::vector<std::unique_ptr<HostAttachment>> attachments;  // creation order, both kinds
   std::vector<std::unique_ptr<LightEmitter>> lights;
   std::vector<BEACONLIGHTSPEC*> beacons;
+  // Where the handles a module hands over are looked up (see handle_index.h).
+  HandleIndex<HostPropellant> propellant_index;
+  HandleIndex<HostThruster> thruster_index;
+  HandleIndex<HostThrusterGroup> group_index;
+  HandleIndex<HostAirfoil> airfoil_index;
 
   // Flight state
   Body* ref = nullptr;   // gravity reference body
@@ -233,11 +247,10 @@ struct HostVessel : HostObject {
   // The horizon frame at the vessel and its attitude in it, as last computed (by sim/world/frames.cpp),
   // with what they were computed from: modules ask for them many times a frame.
   struct HorizonView {
-    const Body* body = nullptr;
+    const Body* body = nullptr;  // none yet
     VECTOR3 body_pos{0, 0, 0}, pos{0, 0, 0};
-    MATRIX3 basis{};  // horizon to global
-    bool basis_valid = false;
     MATRIX3 rot{};
+    MATRIX3 basis{};       // horizon to global
     MATRIX3 to_horizon{};  // vessel to horizon
     bool to_horizon_valid = false;
   };

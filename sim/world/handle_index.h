@@ -1,0 +1,95 @@
+// Membership of a handle in a vessel's list of records (thrusters, groups, propellants, airfoils)
+// in constant time, never reading through the handle: a handle the module hands over may be foreign
+// or stale, and only its value is compared.
+//
+// The index is a hash table from handle to list position (a short list is simply searched). It
+// needs no notice of changes to the list: a handle found in the table is confirmed against the
+// list at the position kept, and one not found is looked for in the list itself (and enters the
+// table when it is there). So the answer is always what a search of the list gives; a valid
+// handle costs a hash and a comparison.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+template <typename T>
+class HandleIndex {
+ public:
+  bool contains(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
+    if (list.size() <= kSearched) {  // a short list is searched faster than hashed
+      if (p == nullptr) return false;
+      for (const auto& u : list)
+        if (u.get() == p) return true;
+      return false;
+    }
+    if (p != nullptr && !slots_.empty()) {
+      for (size_t i = slot_of(p);; i = (i + 1) & mask_) {
+        const Slot& s = slots_[i];
+        if (s.handle == p) {
+          if (s.pos < list.size() && list[s.pos].get() == p) return true;
+          break;  // the list changed since the table was made
+        }
+        if (s.handle == nullptr) break;
+      }
+    }
+    return search(list, p);
+  }
+
+ private:
+  static constexpr size_t kSearched = 8;
+  struct Slot {
+    const T* handle = nullptr;
+    size_t pos = 0;
+  };
+  size_t slot_of(const T* p) const {
+    return static_cast<size_t>((reinterpret_cast<std::uintptr_t>(p) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  // The handle looked for in the list itself.
+  [[gnu::noinline]] bool search(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
+    if (p == nullptr) return false;
+    for (size_t k = 0; k < list.size(); ++k) {
+      if (list[k].get() == p) {
+        add(list, p, k);
+        return true;
+      }
+    }
+    return false;
+  }
+  // A handle found in the list enters the table (one created since the table was made), or the
+  // table is made again when it would be more than half full.
+  void add(const std::vector<std::unique_ptr<T>>& list, const T* p, size_t k) const {
+    if (2 * (entries_ + 1) > slots_.size()) {
+      rebuild(list);
+      return;
+    }
+    size_t i = slot_of(p);
+    while (slots_[i].handle != nullptr && slots_[i].handle != p) i = (i + 1) & mask_;
+    if (slots_[i].handle == nullptr) ++entries_;
+    slots_[i] = Slot{p, k};
+  }
+  void rebuild(const std::vector<std::unique_ptr<T>>& list) const {
+    // At most a quarter full: a probe mostly ends at the first slot.
+    unsigned bits = 3;
+    while ((size_t{1} << bits) < 4 * list.size()) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, Slot{});
+    mask_ = slots_.size() - 1;
+    entries_ = list.size();
+    for (size_t k = 0; k < list.size(); ++k) {
+      size_t i = slot_of(list[k].get());
+      while (slots_[i].handle != nullptr) i = (i + 1) & mask_;
+      slots_[i] = Slot{list[k].get(), k};
+    }
+  }
+
+  mutable std::vector<Slot> slots_;
+  mutable unsigned shift_ = 64;
+  mutable size_t mask_ = 0;
+  mutable size_t entries_ = 0;  // slots in use
+};
+
+}  // namespace sim
