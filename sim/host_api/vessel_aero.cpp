@@ -26,23 +26,31 @@ AIRFOILHANDLE VESSEL::CreateAirfoil3(AIRFOIL_ORIENTATION align, const VECTOR3& r
   hv.airfoils.push_back(std::move(af));
   return hv.airfoils.back().get();
 }
+namespace {
+// The values the flag names, checked one by one (some value is not finite): the first that is not
+// is reported.
+[[gnu::noinline]] bool airfoil_edit_finite(const VESSEL* v, DWORD flag, const VECTOR3& ref, double c,
+                                           double S, double A) {
+  if ((flag & AIRFOIL_EDIT_REF) && !finite(v, "EditAirfoil", {ref})) return false;
+  if ((flag & AIRFOIL_EDIT_CHORD) && !finite(v, "EditAirfoil", {c})) return false;
+  if ((flag & AIRFOIL_EDIT_AREA) && !finite(v, "EditAirfoil", {S})) return false;
+  if ((flag & AIRFOIL_EDIT_ASPECT) && !finite(v, "EditAirfoil", {A})) return false;
+  return true;
+}
+}  // namespace
+
 bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
                          double c, double S, double A) {
   if (!valid_airfoil(V(this), hAirfoil)) return false;
   // Only the values the flag names are checked and applied. Modules edit their airfoils every
   // frame: one sum tells that all those values are finite (a sum of finite values may overflow,
-  // but a finite sum has no infinite or NaN term); else they are checked one by one.
+  // but a finite sum has no infinite or NaN term); else they are checked one by one, out of line.
   double sum = 0.0;
   if (flag & AIRFOIL_EDIT_REF) sum += ref.x + ref.y + ref.z;
   if (flag & AIRFOIL_EDIT_CHORD) sum += c;
   if (flag & AIRFOIL_EDIT_AREA) sum += S;
   if (flag & AIRFOIL_EDIT_ASPECT) sum += A;
-  if (!std::isfinite(sum)) {
-    if ((flag & AIRFOIL_EDIT_REF) && !finite(this, "EditAirfoil", {ref})) return false;
-    if ((flag & AIRFOIL_EDIT_CHORD) && !finite(this, "EditAirfoil", {c})) return false;
-    if ((flag & AIRFOIL_EDIT_AREA) && !finite(this, "EditAirfoil", {S})) return false;
-    if ((flag & AIRFOIL_EDIT_ASPECT) && !finite(this, "EditAirfoil", {A})) return false;
-  }
+  if (!std::isfinite(sum) && !airfoil_edit_finite(this, flag, ref, c, S, A)) return false;
   if (flag & AIRFOIL_EDIT_REF) hAirfoil->ref = ref;
   if (flag & AIRFOIL_EDIT_CF) hAirfoil->cf = cf;
   if (flag & AIRFOIL_EDIT_CHORD) hAirfoil->chord = c;

@@ -20,17 +20,32 @@ template <typename T>
 class HandleIndex {
  public:
   bool contains(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
-    if (list.size() <= kSearched) {  // a short list is searched faster than hashed
-      if (p == nullptr) return false;
-      for (const auto& u : list)
-        if (u.get() == p) return true;
+    // Modules mostly go through a list in order (each engine, each control surface): the entry
+    // after the last one found is tried first.
+    const size_t n = list.size();
+    const size_t h = next_;
+    if (h < n && list[h].get() == p && p != nullptr) {
+      next_ = h + 1;
+      return true;
+    }
+    if (p == nullptr) return false;
+    if (n <= kSearched) {  // a short list is searched faster than hashed
+      for (size_t k = 0; k < n; ++k) {
+        if (list[k].get() == p) {
+          next_ = k + 1;
+          return true;
+        }
+      }
       return false;
     }
-    if (p != nullptr && !slots_.empty()) {
+    if (!slots_.empty()) {
       for (size_t i = slot_of(p);; i = (i + 1) & mask_) {
         const Slot& s = slots_[i];
         if (s.handle == p) {
-          if (s.pos < list.size() && list[s.pos].get() == p) return true;
+          if (s.pos < n && list[s.pos].get() == p) {
+            next_ = s.pos + 1;
+            return true;
+          }
           break;  // the list changed since the table was made
         }
         if (s.handle == nullptr) break;
@@ -50,10 +65,10 @@ class HandleIndex {
   }
   // The handle looked for in the list itself.
   [[gnu::noinline]] bool search(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
-    if (p == nullptr) return false;
     for (size_t k = 0; k < list.size(); ++k) {
       if (list[k].get() == p) {
         add(list, p, k);
+        next_ = k + 1;
         return true;
       }
     }
@@ -90,6 +105,7 @@ class HandleIndex {
   mutable unsigned shift_ = 64;
   mutable size_t mask_ = 0;
   mutable size_t entries_ = 0;  // slots in use
+  mutable size_t next_ = 0;     // the position after the last handle found
 };
 
 }  // namespace sim
