@@ -65,9 +65,26 @@ bool VESSEL::GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const {
   v = in_frame(V(this), frame, sim::groundspeed_global(V(this)));
   return true;
 }
+namespace {
+[[gnu::noinline]] void airspeed_vector(const HostVessel& hv, REFFRAME frame, VECTOR3& v) {
+  v = in_frame(hv, frame, sim::airspeed_global(hv, wind_horizon(hv)));
+}
+}  // namespace
 bool VESSEL::GetAirspeedVector(REFFRAME frame, VECTOR3& v) const {
   const HostVessel& hv = V(this);
-  v = in_frame(hv, frame, sim::airspeed_global(hv, wind_horizon(hv)));
+  // The common case inline: no wind (the airspeed is the groundspeed) in the vessel frame, or in
+  // the horizon frame of a view already current.
+  if (S().wind().empty()) {
+    if (frame == FRAME_LOCAL) {
+      v = tmul(hv.rot, sim::groundspeed_global(hv));
+      return true;
+    }
+    if (frame == FRAME_HORIZON && sim::horizon_view_current(hv)) {
+      v = tmul(hv.horizon_view.basis, sim::groundspeed_global(hv));
+      return true;
+    }
+  }
+  airspeed_vector(hv, frame, v);
   return true;
 }
 double VESSEL::GetGroundspeed() const { return length(sim::groundspeed_global(V(this))); }
@@ -121,11 +138,26 @@ void VESSEL::Local2Global(const VECTOR3& loc, VECTOR3& glob) const {
   glob = mul(hv.rot, loc) + hv.pos;
 }
 void VESSEL::GlobalRot(const VECTOR3& rloc, VECTOR3& rglob) const { rglob = mul(V(this).rot, rloc); }
+namespace {
+// The rotations with a horizon view made current first (out of line: the common case, a view
+// already current, then needs no call and no saved registers).
+[[gnu::noinline]] void horizon_rot_refreshed(const HostVessel& hv, const VECTOR3& loc, VECTOR3& hor) {
+  hor = mul(sim::refresh_vessel_to_horizon(hv), loc);
+}
+[[gnu::noinline]] void horizon_inv_rot_refreshed(const HostVessel& hv, const VECTOR3& hor, VECTOR3& loc) {
+  loc = tmul(sim::refresh_vessel_to_horizon(hv), hor);
+}
+}  // namespace
+
 void VESSEL::HorizonRot(const VECTOR3& loc, VECTOR3& hor) const {
-  hor = mul(sim::vessel_to_horizon(V(this)), loc);
+  const HostVessel& hv = V(this);
+  if (!sim::vessel_to_horizon_current(hv)) return horizon_rot_refreshed(hv, loc, hor);
+  hor = mul(hv.horizon_view.to_horizon, loc);
 }
 void VESSEL::HorizonInvRot(const VECTOR3& hor, VECTOR3& loc) const {
-  loc = tmul(sim::vessel_to_horizon(V(this)), hor);
+  const HostVessel& hv = V(this);
+  if (!sim::vessel_to_horizon_current(hv)) return horizon_inv_rot_refreshed(hv, hor, loc);
+  loc = tmul(hv.horizon_view.to_horizon, hor);
 }
 
 // --- Navigation modes, manual control ---

@@ -154,10 +154,14 @@ void refresh_horizon_view(const HostVessel& v) {
   h.to_horizon_valid = false;
 }
 
-void refresh_to_horizon(const HostVessel& v) {
+const MATRIX3& refresh_vessel_to_horizon(const HostVessel& v) {
+  if (!horizon_view_current(v)) refresh_horizon_view(v);
   HostVessel::HorizonView& h = v.horizon_view;
-  h.to_horizon = mul(transpose(h.basis), v.rot);
-  h.to_horizon_valid = true;
+  if (!h.to_horizon_valid) {
+    h.to_horizon = mul(transpose(h.basis), v.rot);
+    h.to_horizon_valid = true;
+  }
+  return h.to_horizon;
 }
 
 double vessel_pitch(const HostVessel& v) {
