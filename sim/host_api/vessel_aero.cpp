@@ -27,36 +27,47 @@ AIRFOILHANDLE VESSEL::CreateAirfoil3(AIRFOIL_ORIENTATION align, const VECTOR3& r
   return hv.airfoils.back().get();
 }
 namespace {
-// The values the flag names, checked one by one (some value is not finite): the first that is not
-// is reported.
-[[gnu::noinline]] bool airfoil_edit_finite(const VESSEL* v, DWORD flag, const VECTOR3& ref, double c,
-                                           double S, double A) {
+void apply_airfoil_edit(HostAirfoil* af, DWORD flag, const VECTOR3& ref, AirfoilCoeffFuncEx cf, double c,
+                        double S, double A) {
+  if (flag & AIRFOIL_EDIT_REF) af->ref = ref;
+  if (flag & AIRFOIL_EDIT_CF) af->cf = cf;
+  if (flag & AIRFOIL_EDIT_CHORD) af->chord = c;
+  if (flag & AIRFOIL_EDIT_AREA) af->area = S;
+  if (flag & AIRFOIL_EDIT_ASPECT) af->aspect = A;
+}
+// The whole edit: the handle checked against the vessel's airfoils, then each value the flag names
+// (the first that is not finite is reported and refused).
+[[gnu::noinline]] bool edit_airfoil(const VESSEL* v, AIRFOILHANDLE af, DWORD flag, const VECTOR3& ref,
+                                    AirfoilCoeffFuncEx cf, double c, double S, double A) {
+  if (!valid_airfoil(V(v), af)) return false;
   if ((flag & AIRFOIL_EDIT_REF) && !finite(v, "EditAirfoil", {ref})) return false;
   if ((flag & AIRFOIL_EDIT_CHORD) && !finite(v, "EditAirfoil", {c})) return false;
   if ((flag & AIRFOIL_EDIT_AREA) && !finite(v, "EditAirfoil", {S})) return false;
   if ((flag & AIRFOIL_EDIT_ASPECT) && !finite(v, "EditAirfoil", {A})) return false;
+  apply_airfoil_edit(af, flag, ref, cf, c, S, A);
   return true;
 }
 }  // namespace
 
 bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
                          double c, double S, double A) {
-  if (!valid_airfoil(V(this), hAirfoil)) return false;
   // Only the values the flag names are checked and applied. Modules edit their airfoils every
-  // frame: one sum tells that all those values are finite (a sum of finite values may overflow,
-  // but a finite sum has no infinite or NaN term); else they are checked one by one, out of line.
-  double sum = 0.0;
-  if (flag & AIRFOIL_EDIT_REF) sum += ref.x + ref.y + ref.z;
-  if (flag & AIRFOIL_EDIT_CHORD) sum += c;
-  if (flag & AIRFOIL_EDIT_AREA) sum += S;
-  if (flag & AIRFOIL_EDIT_ASPECT) sum += A;
-  if (!std::isfinite(sum) && !airfoil_edit_finite(this, flag, ref, c, S, A)) return false;
-  if (flag & AIRFOIL_EDIT_REF) hAirfoil->ref = ref;
-  if (flag & AIRFOIL_EDIT_CF) hAirfoil->cf = cf;
-  if (flag & AIRFOIL_EDIT_CHORD) hAirfoil->chord = c;
-  if (flag & AIRFOIL_EDIT_AREA) hAirfoil->area = S;
-  if (flag & AIRFOIL_EDIT_ASPECT) hAirfoil->aspect = A;
-  return true;
+  // frame: the common case, a handle known at once and values whose sum is finite (a sum of
+  // finite values may overflow, but a finite sum has no infinite or NaN term), is done inline
+  // without a call; everything else by the whole edit.
+  const HostVessel& hv = V(this);
+  if (hv.airfoil_index.known(hv.airfoils, hAirfoil)) {
+    double sum = 0.0;
+    if (flag & AIRFOIL_EDIT_REF) sum += ref.x + ref.y + ref.z;
+    if (flag & AIRFOIL_EDIT_CHORD) sum += c;
+    if (flag & AIRFOIL_EDIT_AREA) sum += S;
+    if (flag & AIRFOIL_EDIT_ASPECT) sum += A;
+    if (std::isfinite(sum)) {
+      apply_airfoil_edit(hAirfoil, flag, ref, cf, c, S, A);
+      return true;
+    }
+  }
+  return edit_airfoil(this, hAirfoil, flag, ref, cf, c, S, A);
 }
 void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) {
   if (finite(this, "AddForce", {F, r})) V(this).added_forces.emplace_back(F, r);

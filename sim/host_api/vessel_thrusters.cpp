@@ -71,9 +71,20 @@ THRUSTER_HANDLE VESSEL::GetThrusterHandleByIndex(DWORD idx) const {
   const auto& l = V(this).thrusters;
   return idx < l.size() ? l[idx].get() : nullptr;
 }
-void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) {
-  if (!valid_thruster(V(this), th) || !finite(this, "SetThrusterLevel", {level})) return;
+namespace {
+[[gnu::noinline]] void set_thruster_level(const VESSEL* v, THRUSTER_HANDLE th, double level) {
+  if (!valid_thruster(V(v), th) || !finite(v, "SetThrusterLevel", {level})) return;
   th->level = std::clamp(level, 0.0, 1.0);
+}
+}  // namespace
+// The common case (a handle known at once, a finite level) inline without a call.
+void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) {
+  const HostVessel& hv = V(this);
+  if (hv.thruster_index.known(hv.thrusters, th) && std::isfinite(level)) {
+    th->level = std::clamp(level, 0.0, 1.0);
+    return;
+  }
+  set_thruster_level(this, th, level);
 }
 double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
   return valid_thruster(V(this), th) ? th->level : 0.0;
@@ -152,8 +163,20 @@ void VESSEL::SetThrusterGroupLevel(THGROUP_HANDLE thg, double level) {
   if (valid_group(V(this), thg) && finite(this, "SetThrusterGroupLevel", {level}))
     set_group_level(thg, level);
 }
+namespace {
+[[gnu::noinline]] void set_group_level_of_type(const VESSEL* v, THGROUP_TYPE thgt, double level) {
+  if (finite(v, "SetThrusterGroupLevel", {level})) set_group_level(V(v).group_of_type(thgt), level);
+}
+}  // namespace
+// The common case (the groups by type made, a finite level) inline without a call.
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) {
-  if (finite(this, "SetThrusterGroupLevel", {level})) set_group_level(V(this).group_of_type(thgt), level);
+  const HostVessel& hv = V(this);
+  const auto i = static_cast<size_t>(thgt);
+  if (i < hv.group_by_type.size() && hv.group_by_type_valid && std::isfinite(level)) {
+    set_group_level(hv.group_by_type[i], level);
+    return;
+  }
+  set_group_level_of_type(this, thgt, level);
 }
 double VESSEL::GetThrusterGroupLevel(THGROUP_HANDLE thg) const {
   return valid_group(V(this), thg) ? group_level(thg) : 0.0;

@@ -20,6 +20,12 @@ template <typename T>
 class HandleIndex {
  public:
   bool contains(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
+    return known(list, p) || search(list, p);
+  }
+  // Whether the handle is found without a search of a long list (the entry after the last one
+  // found, a short list, the table): inline and without a call, so a caller can keep its common
+  // case free of calls and leave everything else to contains().
+  bool known(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
     // Modules mostly go through a list in order (each engine, each control surface): the entry
     // after the last one found is tried first.
     const size_t n = list.size();
@@ -51,7 +57,7 @@ class HandleIndex {
         if (s.handle == nullptr) break;
       }
     }
-    return search(list, p);
+    return false;
   }
 
  private:
@@ -65,6 +71,7 @@ class HandleIndex {
   }
   // The handle looked for in the list itself.
   [[gnu::noinline]] bool search(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
+    if (p == nullptr || list.size() <= kSearched) return false;  // known() has searched a short list
     for (size_t k = 0; k < list.size(); ++k) {
       if (list[k].get() == p) {
         add(list, p, k);
