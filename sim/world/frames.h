@@ -82,26 +82,48 @@ MATRIX3 landed_attitude(const std::vector<TOUCHDOWNVTX>& td, double heading);
 double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& vessel_to_horizon);
 
 // Vessel-frame views of a vessel's state.
-// The bits in which two values differ, or-ed into diff.
-template <typename T>
-inline void or_bit_difference(std::uint64_t& diff, const T& a, const T& b) {
-  static_assert(sizeof(T) % sizeof(std::uint64_t) == 0);
-  constexpr size_t n = sizeof(T) / sizeof(std::uint64_t);
-  std::uint64_t x[n], y[n];
-  std::memcpy(x, &a, sizeof(T));
-  std::memcpy(y, &b, sizeof(T));
-  for (size_t i = 0; i < n; ++i) diff |= x[i] ^ y[i];
-}
+// The bits in which values differ, gathered word by word: two words at a time in a vector register
+// (a GCC/Clang vector type; plain 64-bit operations where the target has no vector unit), the odd
+// word of a value on its own.
+class BitDifference {
+ public:
+  template <typename T>
+  void add(const T& a, const T& b) {
+    static_assert(sizeof(T) % sizeof(std::uint64_t) == 0);
+    constexpr size_t n = sizeof(T) / sizeof(std::uint64_t);
+    const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+    for (size_t i = 0; i + 2 <= n; i += 2) {
+      Pair x, y;
+      std::memcpy(&x, pa + i * sizeof(std::uint64_t), sizeof x);
+      std::memcpy(&y, pb + i * sizeof(std::uint64_t), sizeof y);
+      pairs_ |= x ^ y;
+    }
+    if constexpr (n % 2 == 1) {
+      std::uint64_t x, y;
+      std::memcpy(&x, pa + (n - 1) * sizeof x, sizeof x);
+      std::memcpy(&y, pb + (n - 1) * sizeof y, sizeof y);
+      words_ |= x ^ y;
+    }
+  }
+  bool none() const { return (words_ | pairs_[0] | pairs_[1]) == 0; }
+
+ private:
+  typedef std::uint64_t Pair __attribute__((vector_size(2 * sizeof(std::uint64_t))));
+  Pair pairs_{0, 0};
+  std::uint64_t words_ = 0;
+};
 // Whether the horizon view kept with the vessel was computed from its present body, body centre,
 // position and attitude, to the last bit (a comparison of all at once, without branches: it is
 // made at each of the many questions a module asks in a frame).
 inline bool horizon_view_current(const HostVessel& v) {
   const HostVessel::HorizonView& h = v.horizon_view;
-  std::uint64_t diff = reinterpret_cast<std::uintptr_t>(h.body) ^ reinterpret_cast<std::uintptr_t>(v.ref);
-  or_bit_difference(diff, h.body_pos, v.ref->pos);
-  or_bit_difference(diff, h.pos, v.pos);
-  or_bit_difference(diff, h.rot, v.rot);
-  return diff == 0;
+  BitDifference d;
+  d.add<const Body*>(h.body, v.ref);
+  d.add(h.body_pos, v.ref->pos);
+  d.add(h.pos, v.pos);
+  d.add(h.rot, v.rot);
+  return d.none();
 }
 // Makes the horizon view of the vessel's present state: the basis (the vessel-to-horizon rotation
 // follows when asked for).
