@@ -141,22 +141,26 @@ void VESSEL::GlobalRot(const VECTOR3& rloc, VECTOR3& rglob) const { rglob = mul(
 namespace {
 // The rotations with a horizon view made current first (out of line: the common case, a view
 // already current, then needs no call and no saved registers).
-[[gnu::noinline]] void horizon_rot_refreshed(const HostVessel& hv, const VECTOR3& loc, VECTOR3& hor) {
-  hor = mul(sim::refresh_vessel_to_horizon(hv), loc);
+[[gnu::noinline]] void horizon_rot_refreshed(const HostVessel& hv, bool view_current, const VECTOR3& loc,
+                                             VECTOR3& hor) {
+  hor = mul(sim::refresh_vessel_to_horizon(hv, view_current), loc);
 }
-[[gnu::noinline]] void horizon_inv_rot_refreshed(const HostVessel& hv, const VECTOR3& hor, VECTOR3& loc) {
-  loc = tmul(sim::refresh_vessel_to_horizon(hv), hor);
+[[gnu::noinline]] void horizon_inv_rot_refreshed(const HostVessel& hv, bool view_current, const VECTOR3& hor,
+                                                 VECTOR3& loc) {
+  loc = tmul(sim::refresh_vessel_to_horizon(hv, view_current), hor);
 }
 }  // namespace
 
 void VESSEL::HorizonRot(const VECTOR3& loc, VECTOR3& hor) const {
   const HostVessel& hv = V(this);
-  if (!sim::vessel_to_horizon_current(hv)) return horizon_rot_refreshed(hv, loc, hor);
+  const bool current = sim::horizon_view_current(hv);
+  if (!current || !hv.horizon_view.to_horizon_valid) return horizon_rot_refreshed(hv, current, loc, hor);
   hor = mul(hv.horizon_view.to_horizon, loc);
 }
 void VESSEL::HorizonInvRot(const VECTOR3& hor, VECTOR3& loc) const {
   const HostVessel& hv = V(this);
-  if (!sim::vessel_to_horizon_current(hv)) return horizon_inv_rot_refreshed(hv, hor, loc);
+  const bool current = sim::horizon_view_current(hv);
+  if (!current || !hv.horizon_view.to_horizon_valid) return horizon_inv_rot_refreshed(hv, current, hor, loc);
   loc = tmul(hv.horizon_view.to_horizon, hor);
 }
 

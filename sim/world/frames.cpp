@@ -154,8 +154,8 @@ void refresh_horizon_view(const HostVessel& v) {
   h.to_horizon_valid = false;
 }
 
-const MATRIX3& refresh_vessel_to_horizon(const HostVessel& v) {
-  if (!horizon_view_current(v)) refresh_horizon_view(v);
+const MATRIX3& refresh_vessel_to_horizon(const HostVessel& v, bool view_current) {
+  if (!view_current) refresh_horizon_view(v);
   HostVessel::HorizonView& h = v.horizon_view;
   if (!h.to_horizon_valid) {
     h.to_horizon = mul(transpose(h.basis), v.rot);

@@ -133,17 +133,15 @@ inline const MATRIX3& vessel_horizon_basis(const HostVessel& v) {
   if (!horizon_view_current(v)) refresh_horizon_view(v);
   return v.horizon_view.basis;
 }
-// The kept vessel-to-horizon rotation, when it is that of the vessel's present state.
-inline bool vessel_to_horizon_current(const HostVessel& v) {
-  return horizon_view_current(v) && v.horizon_view.to_horizon_valid;
-}
-// Makes the horizon view current and computes its vessel-to-horizon rotation (out of line: the
-// callers' common case, a rotation already kept, then needs no call).
-const MATRIX3& refresh_vessel_to_horizon(const HostVessel& v);
+// Makes the horizon view current (when the caller found it not to be: view_current is
+// horizon_view_current(v)) and computes its vessel-to-horizon rotation, out of line: the callers'
+// common case, a rotation already kept, then needs no call.
+const MATRIX3& refresh_vessel_to_horizon(const HostVessel& v, bool view_current);
 // The vessel's attitude in its horizon frame (vessel to horizon), kept as the basis is.
 inline const MATRIX3& vessel_to_horizon(const HostVessel& v) {
-  if (vessel_to_horizon_current(v)) return v.horizon_view.to_horizon;
-  return refresh_vessel_to_horizon(v);
+  const bool current = horizon_view_current(v);
+  if (current && v.horizon_view.to_horizon_valid) return v.horizon_view.to_horizon;
+  return refresh_vessel_to_horizon(v, current);
 }
 // Pitch (rad) of the vessel's +z axis above the horizon: what hpb_from_attitude gives for
 // vessel_to_horizon(v), without the heading and bank.
