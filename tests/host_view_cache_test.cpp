@@ -119,6 +119,20 @@ TEST(HandleIndex, AnswersAsTheListDoes) {
     THRUSTER_HANDLE added = iface->CreateThruster(_V(1, 0, 0), _V(0, 0, 1), 77.0, nullptr, 3000.0);
     EXPECT_EQ(iface->GetThrusterMax0(added), 77.0);
     EXPECT_EQ(iface->GetThrusterMax0(th.front()), 10.0);
+
+    // Levels go through the same check, in list order (the entry after the last one found is
+    // tried first) and out of it: a stale or foreign handle and a non-finite level are refused.
+    for (int i = 0; i + 1 < count; ++i) iface->SetThrusterLevel(th[i], 0.25 + 0.01 * i);
+    for (int i = count - 2; i >= 0; --i) EXPECT_EQ(iface->GetThrusterLevel(th[i]), 0.25 + 0.01 * i);
+    iface->SetThrusterLevel(th.front(), 0.5);
+    iface->SetThrusterLevel(last, 1.0);  // stale: never written through (the sanitizer would see it)
+    THRUSTER_HANDLE foreign = other->GetThrusterHandleByIndex(0);
+    iface->SetThrusterLevel(foreign, 1.0);
+    EXPECT_EQ(other->GetThrusterLevel(foreign), 0.0);
+    iface->SetThrusterLevel(th.front(), NAN);
+    EXPECT_EQ(iface->GetThrusterLevel(th.front()), 0.5);
+    iface->SetThrusterLevel(added, 2.0);  // clamped to full
+    EXPECT_EQ(iface->GetThrusterLevel(added), 1.0);
   }
 }
 
