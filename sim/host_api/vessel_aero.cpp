@@ -69,8 +69,19 @@ bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref,
   }
   return edit_airfoil(this, hAirfoil, flag, ref, cf, c, S, A);
 }
+namespace {
+[[gnu::noinline]] void add_force(const VESSEL* v, const VECTOR3& F, const VECTOR3& r) {
+  if (finite(v, "AddForce", {F, r})) V(v).added_forces.emplace_back(F, r);
+}
+}  // namespace
+// The common case (finite values, room in the frame's list) inline without a call.
 void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) {
-  if (finite(this, "AddForce", {F, r})) V(this).added_forces.emplace_back(F, r);
+  auto& forces = V(this).added_forces;
+  if (std::isfinite((F.x + F.y + F.z) + (r.x + r.y + r.z)) && forces.size() < forces.capacity()) {
+    forces.push_back({F, r});
+    return;
+  }
+  add_force(this, F, r);
 }
 double VESSEL::GetDrag() const { return V(this).drag; }
 double VESSEL::GetLift() const { return V(this).lift; }
