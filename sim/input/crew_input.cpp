@@ -1,6 +1,7 @@
 #include "sim/input/crew_input.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "sim/input/navmode.h"
@@ -34,9 +35,17 @@ void CrewInput::apply_direct_keys(World& world) {
   HostVessel* focus = world.focus();
   if (focus != nullptr && focus->iface != nullptr) {
     static_cast<VESSEL2*>(focus->iface)->clbkConsumeDirectKey(keys_.data());
-    // A module may write into the state it is handed; all up stays known only while it is.
-    static constexpr std::array<char, 256> kAllUp{};
-    if (keys_up_) keys_up_ = std::memcmp(keys_.data(), kAllUp.data(), keys_.size()) == 0;
+    // A module may write into the state it is handed; all up stays known only while it is (the
+    // key bytes or-ed together eight at a time, a loop the compiler turns into vector operations).
+    if (keys_up_) {
+      std::uint64_t any = 0;
+      for (size_t i = 0; i < keys_.size(); i += sizeof any) {
+        std::uint64_t w;
+        std::memcpy(&w, keys_.data() + i, sizeof w);
+        any |= w;
+      }
+      keys_up_ = any == 0;
+    }
   }
 }
 
