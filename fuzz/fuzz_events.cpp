@@ -11,10 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "fuzz/keep_modules.h"
-#include "sim/cli/runner.h"
+#include "fuzz/run_orbhost.h"
 
 namespace {
 
@@ -46,13 +45,6 @@ struct WorkDir {
 
 const WorkDir* work = nullptr;
 
-int run(const std::vector<std::string>& args, std::string& err_text) {
-  std::ostringstream out, err;
-  const int rc = sim::orbhost_main(args, out, err);
-  err_text = err.str();
-  return rc;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -69,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream("in.events", std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::string err;
-  const int rc = run({"orbhost", "run", "world.scn", "--events", "in.events", "--duration", "0.5", "--dt",
-                      "0.05", "--quiet"},
-                     err);
+  const int rc = run_orbhost({"orbhost", "run", "world.scn", "--events", "in.events", "--duration", "0.5",
+                              "--dt", "0.05", "--quiet"},
+                             err);
   if (rc == 2) {
     if (err.find("in.events") == std::string::npos) {
       std::fprintf(stderr, "bad events without the file named: %s\n", err.c_str());
@@ -91,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string head(11, '\0');
     in.read(head.data(), 11);
     if (head != "BEGIN_DESC\n") continue;  // a dump or a picture
-    if (run({"orbhost", "run", e.path().string(), "--duration", "0", "--quiet"}, err) != 0) {
+    if (run_orbhost({"orbhost", "run", e.path().string(), "--duration", "0", "--quiet"}, err) != 0) {
       std::fprintf(stderr, "the save %s does not load again: %s\n", e.path().c_str(), err.c_str());
       std::abort();
     }

@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "fuzz/keep_modules.h"
-#include "sim/cli/runner.h"
+#include "fuzz/run_orbhost.h"
 
 namespace {
 
@@ -35,13 +34,6 @@ const std::filesystem::path& work_dir() {
   return dir.path;
 }
 
-int run(const std::vector<std::string>& args, std::string& err_text) {
-  std::ostringstream out, err;
-  const int rc = sim::orbhost_main(args, out, err);
-  err_text = err.str();
-  return rc;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -56,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::filesystem::remove(saved);
   std::string err;
-  const int rc =
-      run({"orbhost", "run", scn, "--duration", "0.1", "--dt", "0.05", "--quiet", "--save", saved}, err);
+  const int rc = run_orbhost(
+      {"orbhost", "run", scn, "--duration", "0.1", "--dt", "0.05", "--quiet", "--save", saved}, err);
   if (rc == 2) return 0;
   if (rc != 0) {
     std::fprintf(stderr, "run ended with status %d: %s\n", rc, err.c_str());
     std::abort();
   }
-  const int rc2 = run({"orbhost", "run", saved, "--duration", "0", "--quiet"}, err);
+  const int rc2 = run_orbhost({"orbhost", "run", saved, "--duration", "0", "--quiet"}, err);
   if (rc2 != 0) {
     std::fprintf(stderr, "the save does not load again (status %d): %s\n", rc2, err.c_str());
     std::abort();
