@@ -21,13 +21,17 @@ inline double table_lift_coeff(double aoa_rad) {
   return kx7::lift_table[i] + (kx7::lift_table[i + 1] - kx7::lift_table[i]) * (f - i);
 }
 
-// The three coefficients at the angle of attack aoa_rad (rad).
-inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd) {
-  const double lift = table_lift_coeff(aoa_rad);
+// The three coefficients for the lift coefficient lift: no moment; profile plus induced drag.
+inline void coeffs_of_lift(double lift, double* cl, double* cm, double* cd) {
   *cl = lift;
   *cm = 0.0;
   *cd = kx7::drag_factor * (kx7::profile_drag +
                             oapiGetInducedDrag(lift, kx7::induced_drag_aspect, kx7::induced_drag_efficiency));
+}
+
+// The three coefficients at the angle of attack aoa_rad (rad).
+inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd) {
+  coeffs_of_lift(table_lift_coeff(aoa_rad), cl, cm, cd);
 }
 
 // The lift coefficient of the last angle of attack, kept with that angle's exact bits. All airfoils
@@ -47,9 +51,5 @@ inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd, lift_
     memo.aoa_bits = bits;
     memo.cl = table_lift_coeff(aoa_rad);
   }
-  const double lift = memo.cl;
-  *cl = lift;
-  *cm = 0.0;
-  *cd = kx7::drag_factor * (kx7::profile_drag +
-                            oapiGetInducedDrag(lift, kx7::induced_drag_aspect, kx7::induced_drag_efficiency));
+  coeffs_of_lift(memo.cl, cl, cm, cd);
 }
