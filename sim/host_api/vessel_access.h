@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/simulation.h"
+#include "sim/world/finite.h"
 
 namespace sim::host_api {
 
@@ -26,13 +27,12 @@ inline bool finite(const VESSEL* v, const char* op, std::initializer_list<double
   return true;
 }
 
-// A finite sum of the components shows at once that all of them are finite (a sum of finite
-// values may overflow, but a finite sum has no infinite or NaN term); else they are checked one by
-// one.
+// All components finite is seen at once (all_finite); else they are checked one by one for the
+// report.
 inline bool finite(const VESSEL* v, const char* op, std::initializer_list<VECTOR3> vs) {
-  double sum = 0.0;
-  for (const VECTOR3& x : vs) sum += x.x + x.y + x.z;
-  if (std::isfinite(sum)) return true;
+  double zeros = 0.0;
+  for (const VECTOR3& x : vs) zeros += zero_if_finite(x);
+  if (zeros == 0.0) return true;
   for (const VECTOR3& x : vs) {
     if (!is_finite(x)) {
       S().report_nonfinite(&V(v), op);

@@ -7,7 +7,9 @@
 #include "sim/host_api/vessel_access.h"
 
 using namespace sim::host_api;
+using sim::all_finite;
 using sim::HostVessel;
+using sim::zero_if_finite;
 
 // --- Aerodynamics ---
 
@@ -52,17 +54,16 @@ void apply_airfoil_edit(HostAirfoil* af, DWORD flag, const VECTOR3& ref, Airfoil
 bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
                          double c, double S, double A) {
   // Only the values the flag names are checked and applied. Modules edit their airfoils every
-  // frame: the common case, a handle known at once and values whose sum is finite (a sum of
-  // finite values may overflow, but a finite sum has no infinite or NaN term), is done inline
-  // without a call; everything else by the whole edit.
+  // frame: the common case, a handle known at once and finite values (seen in one test, as in
+  // all_finite), is done inline without a call; everything else by the whole edit.
   const HostVessel& hv = V(this);
   if (hv.airfoil_index.known(hv.airfoils, hAirfoil)) {
-    double sum = 0.0;
-    if (flag & AIRFOIL_EDIT_REF) sum += ref.x + ref.y + ref.z;
-    if (flag & AIRFOIL_EDIT_CHORD) sum += c;
-    if (flag & AIRFOIL_EDIT_AREA) sum += S;
-    if (flag & AIRFOIL_EDIT_ASPECT) sum += A;
-    if (std::isfinite(sum)) {
+    double zeros = 0.0;
+    if (flag & AIRFOIL_EDIT_REF) zeros += zero_if_finite(ref);
+    if (flag & AIRFOIL_EDIT_CHORD) zeros += zero_if_finite(c);
+    if (flag & AIRFOIL_EDIT_AREA) zeros += zero_if_finite(S);
+    if (flag & AIRFOIL_EDIT_ASPECT) zeros += zero_if_finite(A);
+    if (zeros == 0.0) {
       apply_airfoil_edit(hAirfoil, flag, ref, cf, c, S, A);
       return true;
     }
@@ -77,7 +78,7 @@ namespace {
 // The common case (finite values, room in the frame's list) inline without a call.
 void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) {
   auto& forces = V(this).added_forces;
-  if (std::isfinite((F.x + F.y + F.z) + (r.x + r.y + r.z)) && forces.size() < forces.capacity()) {
+  if (all_finite(F, r) && forces.size() < forces.capacity()) {
     forces.push_back({F, r});
     return;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/world/finite.h"
 #include "sim/world/records.h"
 
 namespace sim {
@@ -26,13 +27,6 @@ inline Wrench& operator+=(Wrench& a, const Wrench& b) {
   a.torque += b.torque;
   return a;
 }
-
-// Whether every component of a and b (every one of a, b, c) is finite: each times zero is then a zero, and so
-// is their sum, where an infinite or NaN one makes it NaN (one test in place of one per value).
-inline bool all_finite(const VECTOR3& a, const VECTOR3& b) {
-  return a.x * 0.0 + a.y * 0.0 + a.z * 0.0 + b.x * 0.0 + b.y * 0.0 + b.z * 0.0 == 0.0;
-}
-inline bool all_finite(double a, double b, double c) { return a * 0.0 + b * 0.0 + c * 0.0 == 0.0; }
 
 // Torque of a force applied at a point (vessel frame).
 inline VECTOR3 torque_of(const VECTOR3& force, const VECTOR3& point) { return crossp(force, point); }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+
+#include "sim/world/finite.h"
 
 namespace sim {
 
@@ -58,26 +59,7 @@ void World::create_solar_system(const std::filesystem::path& config_dir) {
 
 namespace {
 
-// x - x is 0 for a finite x and not a number for an infinite or not-a-number x, so a sum of such
-// differences is 0 exactly when every term is finite (in whatever order it is summed): one test a
-// vessel instead of eighteen, two numbers at a time.
-using two_doubles = double __attribute__((vector_size(16)));
-
-inline two_doubles pair_at(const double& first) {  // first and the number after it in one object
-  two_doubles v;
-  std::memcpy(&v, &first, sizeof v);
-  return v;
-}
-
-inline bool state_finite(const HostVessel& v) {
-  const MATRIX3& r = v.rot;
-  const two_doubles a = pair_at(v.pos.x), b = pair_at(v.vel.x), c = pair_at(v.omega.x), d = pair_at(r.m11),
-                    e = pair_at(r.m13), f = pair_at(r.m22), g = pair_at(r.m31);
-  const two_doubles h{v.pos.z, v.vel.z}, i{v.omega.z, r.m33};
-  const two_doubles sum =
-      (a - a) + (b - b) + (c - c) + (d - d) + (e - e) + (f - f) + (g - g) + (h - h) + (i - i);
-  return sum[0] + sum[1] == 0.0;
-}
+inline bool state_finite(const HostVessel& v) { return all_finite(v.pos, v.vel, v.omega, v.rot); }
 
 }  // namespace
 
