@@ -289,10 +289,12 @@ TEST(FlapLaw, WholeStepSettles) {
   }
 }
 
-// The flap control keeps the trigonometry of the step before with the exact inputs it came from. A
-// kept result must be exactly what the computation gives: through settling, a repeated step, a trim
-// change and a fold of -0 after one of +0 (whose fin area, the sine of the fold, differs in sign),
-// every output of the law with the memo equals bit for bit that of the law computing afresh.
+// The flap control keeps the trigonometry of its last two different inputs with the exact inputs
+// they came from. A kept result must be exactly what the computation gives: through settling, a
+// repeated step, a trim change, demands and folds that alternate (the older entry found), a third
+// one that pushes an entry out, and a fold of -0 after one of +0 (whose fin area, the sine of the
+// fold, differs in sign), every output of the law with the memo equals bit for bit that of the law
+// computing afresh.
 TEST(FlapLaw, MemoGivesTheComputedResults) {
   struct Step {
     const char* name;
@@ -309,6 +311,16 @@ TEST(FlapLaw, MemoGivesTheComputedResults) {
       {"unchanged again", 0, 0.09, 0.0, 0.02, false, {}},
       {"trim change", 0, 0.5, 0.0, 0.02, false, {}},
       {"pitch demand", 0, 0.5, 0.8, 0.02, false, {}},
+      {"demand gone", 0, 0.5, 0.0, 0.02, false, {}},
+      {"demand back", 0, 0.5, 0.8, 0.02, false, {}},
+      {"demand gone again", 0, 0.5, 0.0, 0.02, false, {}},
+      {"a third demand", 0, 0.5, -0.6, 0.02, false, {}},
+      {"the demand pushed out", 0, 0.5, 0.8, 0.02, false, {}},
+      {"folds a", 0, 0.5, 0.8, 0.02, true, {0.3, 0.4, 0.5, 0.6}},
+      {"folds b", 0, 0.5, 0.8, 0.02, true, {0.6, 0.5, 0.4, 0.3}},
+      {"folds a again", 0, 0.5, 0.8, 0.02, true, {0.3, 0.4, 0.5, 0.6}},
+      {"folds c", 0, 0.5, 0.8, 0.02, true, {0.1, 0.1, 0.1, 0.2}},
+      {"folds b pushed out", 0, 0.5, 0.8, 0.02, true, {0.6, 0.5, 0.4, 0.3}},
       {"reentry", 1, 0.5, 0.8, 0.02, false, {}},
       {"folds +0", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.0, 0.0}},
       {"folds -0", 0, 0.0, 0.0, 0.02, true, {-0.0, -0.0, -0.0, -0.0}},

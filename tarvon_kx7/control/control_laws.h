@@ -3,6 +3,10 @@
 // with tables.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <utility>
+
 #include "host/vecmat.h"
 
 // --- Thrust vector control ---
@@ -94,19 +98,46 @@ struct aerosurface_output {
 };
 aerosurface_output aerosurface_law(const aerosurface_input& in);
 
-// The trigonometry of the flap control from the step before, each result kept with the exact input
-// (bit for bit) it came from: a flap whose command or fold did not change gets the same result again
-// without computing it. Empty entries never match.
+// Results kept with the exact inputs (bit for bit) they came from, for the last two different
+// inputs: a flap that dithers between two commands or two folds finds both. The input of the last
+// step is tried first; empty entries never match; a new input pushes out the one used longer ago.
+template <typename Result, int Inputs>
+class recent_results {
+ public:
+  // The result for x: the kept one when x matches an entry, else compute(), then kept.
+  template <typename Compute>
+  Result get(const double (&x)[Inputs], Compute compute) {
+    if (last_.holds(x)) [[likely]]
+      return last_.result;
+    std::swap(last_, before_);
+    if (!last_.holds(x)) {
+      last_.set = true;
+      for (int k = 0; k < Inputs; ++k) last_.bits[k] = std::bit_cast<std::uint64_t>(x[k]);
+      last_.result = compute();
+    }
+    return last_.result;
+  }
+
+ private:
+  struct entry {
+    bool set = false;
+    std::uint64_t bits[Inputs] = {};
+    Result result{};
+    bool holds(const double (&x)[Inputs]) const {
+      for (int k = 0; k < Inputs; ++k)
+        if (bits[k] != std::bit_cast<std::uint64_t>(x[k])) return false;
+      return set;
+    }
+  };
+  entry last_, before_;
+};
+
+// The trigonometry of the flap control: the fold target of each flap's command, the airfoil shape
+// of each flap's fold and the fin area of the aft flaps' folds, each kept for its last two inputs.
 struct aerosurface_memo {
-  bool target_set[4] = {};
-  double command[4] = {};
-  double target[4] = {};
-  bool shape_set[4] = {};
-  double pos[4] = {};
-  flap_airfoil shape[4] = {};
-  bool fin_set = false;
-  double fin_pos[2] = {};
-  double fin_area_m2 = 0.0;
+  recent_results<double, 1> target[4];
+  recent_results<flap_airfoil, 1> shape[4];
+  recent_results<double, 2> fin_area_m2;
 };
 
 // aerosurface_law, taking what memo holds for unchanged inputs and keeping this step's results in it.

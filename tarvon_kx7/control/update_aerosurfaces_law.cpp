@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "tarvon_kx7/control/control_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -101,41 +99,20 @@ aerosurface_output aerosurface_law(const aerosurface_input& in) {
   return aerosurface_law(in, none);
 }
 
-namespace {
-
-bool same_bits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-}  // namespace
-
 aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
   aerosurface_output out;  // every field is set below
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
   for (int i = 0; i < 4; ++i) {
-    if (!memo.target_set[i] || !same_bits(memo.command[i], cmd.command[i])) {
-      memo.target_set[i] = true;
-      memo.command[i] = cmd.command[i];
-      memo.target[i] = flap_target(i, cmd.command[i]);
-    }
-    out.flap_pos[i] = flap_step(in.flap_pos[i], memo.target[i], in.simdt_s);
-    if (!memo.shape_set[i] || !same_bits(memo.pos[i], out.flap_pos[i])) {
-      memo.shape_set[i] = true;
-      memo.pos[i] = out.flap_pos[i];
-      memo.shape[i] = flap_airfoil_shape(i, out.flap_pos[i]);
-    }
-    out.flap[i] = memo.shape[i];
+    const double command[1] = {cmd.command[i]};
+    const double target = memo.target[i].get(command, [&] { return flap_target(i, command[0]); });
+    out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
+    const double pos[1] = {out.flap_pos[i]};
+    out.flap[i] = memo.shape[i].get(pos, [&] { return flap_airfoil_shape(i, pos[0]); });
   }
-  if (!memo.fin_set || !same_bits(memo.fin_pos[0], out.flap_pos[2]) ||
-      !same_bits(memo.fin_pos[1], out.flap_pos[3])) {
-    memo.fin_set = true;
-    memo.fin_pos[0] = out.flap_pos[2];
-    memo.fin_pos[1] = out.flap_pos[3];
-    memo.fin_area_m2 = fin_area_m2(out.flap_pos[2], out.flap_pos[3]);
-  }
-  out.fin_area_m2 = memo.fin_area_m2;
+  const double aft_pos[2] = {out.flap_pos[2], out.flap_pos[3]};
+  out.fin_area_m2 = memo.fin_area_m2.get(aft_pos, [&] { return fin_area_m2(aft_pos[0], aft_pos[1]); });
   out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
   return out;
 }
