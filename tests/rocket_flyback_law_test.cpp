@@ -140,6 +140,20 @@ TEST(FlybackLaw, CrosswindTurnsTheNoseInTheFinalPhase) {
   EXPECT_NEAR(flyback_law(s).turn_rad - still, 15.0 * RAD, 1e-12);
 }
 
+TEST(FlybackLaw, StillAirOnCourseTurnsByAZeroSignedByTheTrack) {
+  // Final phase on course (heading error +0): the heading lead is asin(-sin(+0)) = -0 and the turn
+  // -0 - (+0) = -0 before the crosswind. Without wind the crosswind turn is -0 x sin(track): +0 for a
+  // track west (sin < 0), which makes the sum +0, and -0 for a track east, which leaves it -0.
+  const flyback_command west = flyback_law(falling(_V(-3000, -3000, 0), _V(-60, -80, 0)));
+  EXPECT_TRUE(west.low);
+  EXPECT_EQ(west.turn_rad, 0.0);
+  EXPECT_FALSE(std::signbit(west.turn_rad));
+  const flyback_command east = flyback_law(falling(_V(3000, -3000, 0), _V(60, -80, 0)));
+  EXPECT_TRUE(east.low);
+  EXPECT_EQ(east.turn_rad, 0.0);
+  EXPECT_TRUE(std::signbit(east.turn_rad));
+}
+
 TEST(FlybackLaw, ArcHighUpWithTheTargetNearlyBelow) {
   // 8000 m above, 500 m north, path 45 degrees: the path reaches 8600 m, far past the target, so the
   // arc is 1.25 x acos(500 / 8600) to the chosen side (-1, target north).

@@ -135,14 +135,18 @@ flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
 
   const double v_h = std::sqrt(g.x * g.x + g.z * g.z);
 
-  // Crosswind at the rocket, in the final phase only; without ground speed there is no drift to fix.
+  // Crosswind at the rocket, in the final phase only; without ground speed there is no drift to fix
+  // (a turn of +0). Without wind at the rocket the turn is a zero, which leaves rho as it is unless
+  // rho is a zero itself (the sum may change its sign): only then is that zero formed.
   if (!high) {
-    const double psi_l = azimuth_rad(s.local_wind_m_s);
-    double cross = 0.0;
-    if (ground_speed_m_s > 0.0)
-      cross =
+    if (!(ground_speed_m_s > 0.0)) {
+      rho += 0.0;
+    } else if (s.local_windspeed_m_s != 0.0 || rho == 0.0) {
+      const double psi_l = azimuth_rad(s.local_wind_m_s);
+      const double cross =
           -kx7::crosswind_gain_deg * RAD * (s.local_windspeed_m_s / ground_speed_m_s) * std::sin(psi - psi_l);
-    rho += std::clamp(cross, -kx7::crosswind_max_deg * RAD, kx7::crosswind_max_deg * RAD);
+      rho += std::clamp(cross, -kx7::crosswind_max_deg * RAD, kx7::crosswind_max_deg * RAD);
+    }
     c.low = true;
   }
 
