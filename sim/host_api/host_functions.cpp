@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "sim/host_api/host_stats.h"
 #include "sim/physics/dynamics.h"
@@ -34,10 +35,12 @@ int initlib_calls() { return g_initlib_calls; }
 
 OBJHANDLE oapiGetObjectByName(const char* name) {
   if (name == nullptr) return nullptr;
+  // The name's length taken once: each object's name is then compared only when it is as long.
+  const std::string_view n(name);
   for (auto& v : S().vessels())
-    if (v->name == name) return v.get();
+    if (std::string_view(v->name) == n) return v.get();
   for (auto& b : S().bodies())
-    if (b->name == name) return b.get();
+    if (std::string_view(b->name) == n) return b.get();
   return nullptr;
 }
 

@@ -79,6 +79,8 @@ namespace {
 void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) {
   auto& forces = V(this).added_forces;
   if (all_finite(F, r) && forces.size() < forces.capacity()) {
+    // The list has room: no growth to prepare for (no registers to save for it either).
+    if (forces.size() == forces.capacity()) __builtin_unreachable();
     forces.push_back({F, r});
     return;
   }

@@ -91,11 +91,13 @@ double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
 }
 void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) {
   if (!valid_thruster(V(this), th) || !finite(this, "SetThrusterDir", {dir})) return;
-  if (length(dir) == 0.0) {
+  // The length taken once: unit(dir) for a direction known finite and not zero.
+  const double len = length(dir);
+  if (len == 0.0) {
     S().report_nonfinite(&V(this), "SetThrusterDir (zero direction)");
     return;
   }
-  th->dir = unit(dir);
+  th->dir = dir / len;
 }
 void VESSEL::GetThrusterDir(THRUSTER_HANDLE th, VECTOR3& dir) const {
   dir = valid_thruster(V(this), th) ? th->dir : _V(0, 0, 0);
