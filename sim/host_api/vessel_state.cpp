@@ -70,7 +70,8 @@ namespace {
   v = in_frame(hv, frame, sim::airspeed_global(hv, wind_horizon(hv)));
 }
 }  // namespace
-bool VESSEL::GetAirspeedVector(REFFRAME frame, VECTOR3& v) const {
+// (Flattened: the vector helpers of the common case inline, not called.)
+[[gnu::flatten]] bool VESSEL::GetAirspeedVector(REFFRAME frame, VECTOR3& v) const {
   const HostVessel& hv = V(this);
   // The common case inline: no wind (the airspeed is the groundspeed) in the vessel frame, or in
   // the horizon frame of a view already current.
