@@ -153,6 +153,17 @@ TEST(AirfoilEdit, ChecksEachValueItNames) {
   EXPECT_FALSE(iface->EditAirfoil(af, AIRFOIL_EDIT_AREA, _V(0, 0, 0), nullptr, 0, NAN, 0));
   EXPECT_EQ(w.sim->nonfinite_calls(), reported + 1);
   EXPECT_EQ(af->area, big);
+  // Reference point and area together (the edit of a moving control surface): either not finite
+  // refuses both.
+  const VECTOR3 bad_refs[] = {_V(0, INFINITY, 0), _V(0, 0, 0)};
+  const double bad_areas[] = {5.0, NAN};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_FALSE(iface->EditAirfoil(af, AIRFOIL_EDIT_REF | AIRFOIL_EDIT_AREA, bad_refs[k], nullptr, 0,
+                                    bad_areas[k], 0));
+    EXPECT_EQ(w.sim->nonfinite_calls(), reported + 2 + k);
+    EXPECT_EQ(af->ref.x, big);
+    EXPECT_EQ(af->area, big);
+  }
   // A value the flag does not name is neither checked nor applied.
   EXPECT_TRUE(iface->EditAirfoil(af, AIRFOIL_EDIT_CHORD, _V(NAN, 0, 0), nullptr, 4.0, NAN, INFINITY));
   EXPECT_EQ(af->chord, 4.0);

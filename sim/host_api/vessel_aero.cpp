@@ -58,6 +58,14 @@ bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref,
   // all_finite), is done inline without a call; everything else by the whole edit.
   const HostVessel& hv = V(this);
   if (hv.airfoil_index.known(hv.airfoils, hAirfoil)) {
+    // A surface that moves and changes size (reference point and area, as control surfaces are
+    // edited every frame) in a test of its own.
+    if (flag == (AIRFOIL_EDIT_REF | AIRFOIL_EDIT_AREA)) {
+      if (!all_finite(ref, S)) return edit_airfoil(this, hAirfoil, flag, ref, cf, c, S, A);
+      hAirfoil->ref = ref;
+      hAirfoil->area = S;
+      return true;
+    }
     double zeros = 0.0;
     if (flag & AIRFOIL_EDIT_REF) zeros += zero_if_finite(ref);
     if (flag & AIRFOIL_EDIT_CHORD) zeros += zero_if_finite(c);
