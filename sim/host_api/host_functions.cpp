@@ -33,14 +33,24 @@ int initlib_calls() { return g_initlib_calls; }
 
 // --- Objects ---
 
+namespace {
+// An object's name against one asked for: the lengths first, then the characters in a plain loop
+// (names are short: cheaper than a call).
+bool same_name(const std::string& a, std::string_view n) {
+  if (a.size() != n.size()) return false;
+  for (size_t i = 0; i < n.size(); ++i)
+    if (a[i] != n[i]) return false;
+  return true;
+}
+}  // namespace
+
 OBJHANDLE oapiGetObjectByName(const char* name) {
   if (name == nullptr) return nullptr;
-  // The name's length taken once: each object's name is then compared only when it is as long.
-  const std::string_view n(name);
+  const std::string_view n(name);  // its length taken once
   for (auto& v : S().vessels())
-    if (std::string_view(v->name) == n) return v.get();
+    if (same_name(v->name, n)) return v.get();
   for (auto& b : S().bodies())
-    if (std::string_view(b->name) == n) return b.get();
+    if (same_name(b->name, n)) return b.get();
   return nullptr;
 }
 
