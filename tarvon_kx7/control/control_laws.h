@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <utility>
 
 #include "host/vecmat.h"
 
@@ -99,23 +98,28 @@ struct aerosurface_output {
 aerosurface_output aerosurface_law(const aerosurface_input& in);
 
 // Results kept with the exact inputs (bit for bit) they came from, for the last two different
-// inputs: a flap that dithers between two commands or two folds finds both. The input of the last
-// step is tried first; empty entries never match; a new input pushes out the one used longer ago.
+// inputs: a flap that dithers between two commands or two folds finds both. Empty entries never
+// match; a new input takes the place of the one used longer ago.
 template <typename Result, int Inputs>
 class recent_results {
  public:
   // The result for x: the kept one when x matches an entry, else compute(), then kept.
   template <typename Compute>
   Result get(const double (&x)[Inputs], Compute compute) {
-    if (last_.holds(x)) [[likely]]
-      return last_.result;
-    std::swap(last_, before_);
-    if (!last_.holds(x)) {
-      last_.set = true;
-      for (int k = 0; k < Inputs; ++k) last_.bits[k] = std::bit_cast<std::uint64_t>(x[k]);
-      last_.result = compute();
+    if (first_.holds(x)) [[likely]] {
+      first_used_last_ = true;
+      return first_.result;
     }
-    return last_.result;
+    if (second_.holds(x)) {
+      first_used_last_ = false;
+      return second_.result;
+    }
+    entry& e = first_used_last_ ? second_ : first_;
+    first_used_last_ = !first_used_last_;
+    e.set = true;
+    for (int k = 0; k < Inputs; ++k) e.bits[k] = std::bit_cast<std::uint64_t>(x[k]);
+    e.result = compute();
+    return e.result;
   }
 
  private:
@@ -129,7 +133,8 @@ class recent_results {
       return set;
     }
   };
-  entry last_, before_;
+  entry first_, second_;
+  bool first_used_last_ = false;
 };
 
 // The trigonometry of the flap control: the fold target of each flap's command, the airfoil shape
