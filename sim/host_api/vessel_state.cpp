@@ -61,8 +61,19 @@ VECTOR3 wind_horizon(const HostVessel& hv) {
 }
 }  // namespace
 
-bool VESSEL::GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const {
-  v = in_frame(V(this), frame, sim::groundspeed_global(V(this)));
+namespace {
+[[gnu::noinline]] void groundspeed_vector(const HostVessel& hv, REFFRAME frame, VECTOR3& v) {
+  v = in_frame(hv, frame, sim::groundspeed_global(hv));
+}
+}  // namespace
+// The vessel frame, which modules mostly ask for, inline (flattened); the others out of line.
+[[gnu::flatten]] bool VESSEL::GetGroundspeedVector(REFFRAME frame, VECTOR3& v) const {
+  const HostVessel& hv = V(this);
+  if (frame == FRAME_LOCAL) {
+    v = tmul(hv.rot, sim::groundspeed_global(hv));
+    return true;
+  }
+  groundspeed_vector(hv, frame, v);
   return true;
 }
 namespace {
