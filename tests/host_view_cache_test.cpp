@@ -136,6 +136,52 @@ TEST(HandleIndex, AnswersAsTheListDoes) {
   }
 }
 
+// A thruster direction is stored as the unit vector along the one given; a zero or non-finite one is
+// refused and reported, a stale or foreign handle changes nothing. Handles in and out of list order.
+TEST(ThrusterDirection, UnitOrRefused) {
+  physics_test::World w;
+  std::vector<THRUSTER_HANDLE> th;
+  auto [v, iface] = w.add("V", w.at(0, 0, 1000), [&](TestVessel& t) {
+    for (int i = 0; i < 20; ++i)
+      th.push_back(t.CreateThruster(_V(0, 0, i), _V(0, 0, 1), 10.0, nullptr, 3000.0));
+  });
+  auto [other_v, other] = w.add("W", w.at(1, 0, 1000), [](TestVessel& t) {
+    t.CreateThruster(_V(0, 0, 0), _V(0, 0, 1), 5.0, nullptr, 3000.0);
+  });
+  struct Case {
+    int index;
+    VECTOR3 dir, expected;
+    bool reported;
+  };
+  const Case cases[] = {
+      {3, _V(0, 0, 2), _V(0, 0, 1), false},        // a longer direction, normalised
+      {4, _V(3, -4, 0), _V(0.6, -0.8, 0), false},  // 3-4-5
+      {17, _V(0, 1, 0), _V(0, 1, 0), false},       // out of list order
+      {4, _V(0, 0, 0), _V(0.6, -0.8, 0), true},    // no direction: the last one stays
+      {17, _V(NAN, 0, 1), _V(0, 1, 0), true},     {3, _V(0, INFINITY, 0), _V(0, 0, 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const int reported = w.sim->nonfinite_calls();
+    iface->SetThrusterDir(th[c.index], c.dir);
+    VECTOR3 d;
+    iface->GetThrusterDir(th[c.index], d);
+    EXPECT_NEAR(d.x, c.expected.x, 1e-15);
+    EXPECT_NEAR(d.y, c.expected.y, 1e-15);
+    EXPECT_NEAR(d.z, c.expected.z, 1e-15);
+    EXPECT_EQ(w.sim->nonfinite_calls(), reported + (c.reported ? 1 : 0));
+  }
+  THRUSTER_HANDLE foreign = other->GetThrusterHandleByIndex(0);
+  iface->SetThrusterDir(foreign, _V(1, 0, 0));
+  VECTOR3 d;
+  other->GetThrusterDir(foreign, d);
+  EXPECT_EQ(d.z, 1.0);
+  THRUSTER_HANDLE last = th.back();
+  THGROUP_HANDLE g = iface->CreateThrusterGroup(&last, 1, THGROUP_USER);
+  ASSERT_TRUE(iface->DelThrusterGroup(g, THGROUP_USER, true));
+  iface->SetThrusterDir(last, _V(1, 0, 0));  // stale: never written through (the sanitizer would see it)
+}
+
 // An airfoil edit with a non-finite value is refused and reported; a finite edit applies all it
 // names, including one that only overflows when summed.
 TEST(AirfoilEdit, ChecksEachValueItNames) {

@@ -89,15 +89,30 @@ void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) {
 double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
   return valid_thruster(V(this), th) ? th->level : 0.0;
 }
-void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) {
-  if (!valid_thruster(V(this), th) || !finite(this, "SetThrusterDir", {dir})) return;
-  // The length taken once: unit(dir) for a direction known finite and not zero.
+namespace {
+// The whole check: the handle against the vessel's thrusters, a finite direction, not zero.
+[[gnu::noinline]] void set_thruster_dir(const VESSEL* v, THRUSTER_HANDLE th, const VECTOR3& dir) {
+  if (!valid_thruster(V(v), th) || !finite(v, "SetThrusterDir", {dir})) return;
   const double len = length(dir);
   if (len == 0.0) {
-    S().report_nonfinite(&V(this), "SetThrusterDir (zero direction)");
+    S().report_nonfinite(&V(v), "SetThrusterDir (zero direction)");
     return;
   }
   th->dir = dir / len;
+}
+}  // namespace
+// The common case (a handle known at once, a finite direction that is not zero) inline without a
+// call; everything else, refused and reported, by the whole check.
+void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) {
+  const HostVessel& hv = V(this);
+  if (hv.thruster_index.known(hv.thrusters, th) && sim::all_finite(dir)) {
+    const double len = length(dir);  // unit(dir), the length taken once
+    if (len != 0.0) {
+      th->dir = dir / len;
+      return;
+    }
+  }
+  set_thruster_dir(this, th, dir);
 }
 void VESSEL::GetThrusterDir(THRUSTER_HANDLE th, VECTOR3& dir) const {
   dir = valid_thruster(V(this), th) ? th->dir : _V(0, 0, 0);
