@@ -27,8 +27,16 @@ PROPELLANT_HANDLE VESSEL::GetPropellantHandleByIndex(DWORD idx) const {
   const auto& l = V(this).propellants;
   return idx < l.size() ? l[idx].get() : nullptr;
 }
+namespace {
+[[gnu::noinline]] double propellant_mass(const HostVessel& hv, PROPELLANT_HANDLE ph) {
+  return valid_propellant(hv, ph) ? ph->mass : 0.0;
+}
+}  // namespace
+// A handle known at once without a call (no registers saved for the search).
 double VESSEL::GetPropellantMass(PROPELLANT_HANDLE ph) const {
-  return valid_propellant(V(this), ph) ? ph->mass : 0.0;
+  const HostVessel& hv = V(this);
+  if (hv.propellant_index.known(hv.propellants, ph)) return ph->mass;
+  return propellant_mass(hv, ph);
 }
 double VESSEL::GetPropellantMaxMass(PROPELLANT_HANDLE ph) const {
   return valid_propellant(V(this), ph) ? ph->max_mass : 0.0;
@@ -129,8 +137,16 @@ void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) {
 double VESSEL::GetThrusterMax0(THRUSTER_HANDLE th) const {
   return valid_thruster(V(this), th) ? th->max0 : 0.0;
 }
+namespace {
+[[gnu::noinline]] double thruster_max(const HostVessel& hv, THRUSTER_HANDLE th) {
+  return valid_thruster(hv, th) ? sim::thruster_max_at(*th, hv.atm.pressure) : 0.0;
+}
+}  // namespace
+// A handle known at once without a call (no registers saved for the search).
 double VESSEL::GetThrusterMax(THRUSTER_HANDLE th) const {
-  return valid_thruster(V(this), th) ? sim::thruster_max_at(*th, V(this).atm.pressure) : 0.0;
+  const HostVessel& hv = V(this);
+  if (hv.thruster_index.known(hv.thrusters, th)) return sim::thruster_max_at(*th, hv.atm.pressure);
+  return thruster_max(hv, th);
 }
 double VESSEL::GetThrusterIsp(THRUSTER_HANDLE th) const {
   return valid_thruster(V(this), th) ? sim::thruster_isp_at(*th, V(this).atm.pressure) : 0.0;
