@@ -39,6 +39,7 @@ void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
     const THGROUP_TYPE manual_groups[6] = {THGROUP_ATT_PITCHUP,  THGROUP_ATT_PITCHDOWN,
                                            THGROUP_ATT_BANKLEFT, THGROUP_ATT_BANKRIGHT,
                                            THGROUP_ATT_YAWLEFT,  THGROUP_ATT_YAWRIGHT};
+#pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
       man_level[i] = GetManualControlLevel(manual_groups[i], MANCTRL_ANYMODE, MANCTRL_JOYSTICK);
     ctrl_pitch = man_level[0] - man_level[1] + key_att[0] - key_att[1];

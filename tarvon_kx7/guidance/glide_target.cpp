@@ -18,6 +18,6 @@ OBJHANDLE tarvon_kx7::glide_target() {
     guidance_primed = 1;
     return nullptr;
   }
-  for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) DeactivateNavmode(mode);
+  switch_off_navmodes(*this);
   return target;
 }

@@ -15,7 +15,7 @@ void tarvon_kx7::landing_burn_guidance() {
     landing_burn = 0;
     return;
   }
-  for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) DeactivateNavmode(mode);
+  switch_off_navmodes(*this);
 
   landing_burn_input in{};
   in.target_rel_m = horizon_position_m(*this, target);

@@ -32,7 +32,7 @@ void tarvon_kx7::powered_descent_guidance() {
     target = resolve_target(target_name);
     if (target == nullptr) std::strcpy(target_name, "NULL");
   }
-  for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) DeactivateNavmode(mode);
+  switch_off_navmodes(*this);
   if (engine_count != 3) {
     engine_count = 3;
     apply_engine_count();
