@@ -26,6 +26,7 @@ void tarvon_kx7::update_aerosurfaces() {
   ctrl_bank = out.demand.bank;
   ctrl_yaw = out.demand.yaw;
   trim = out.trim;
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     flap_pos[i] = out.flap_pos[i];
     SetAnimation(anim_flap[i], flap_pos[i]);
@@ -36,6 +37,7 @@ void tarvon_kx7::update_aerosurfaces() {
   const double canard_chord_m = std::sqrt(kx7::canard_area_m2);
   const double wing_chord_m = std::sqrt(kx7::wing_area_m2);
   const AIRFOILHANDLE flaps[4] = {canard_airfoil[0], canard_airfoil[1], wing_airfoil[0], wing_airfoil[1]};
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     EditAirfoil(flaps[i], edit, out.flap[i].ref_m, nullptr, i < 2 ? canard_chord_m : wing_chord_m,
                 out.flap[i].area_m2, kx7::flap_aspect);
