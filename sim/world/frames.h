@@ -146,7 +146,8 @@ inline const MATRIX3& vessel_to_horizon(const HostVessel& v) {
 // Pitch (rad) of the vessel's +z axis above the horizon: what hpb_from_attitude gives for
 // vessel_to_horizon(v), without the heading and bank.
 double vessel_pitch(const HostVessel& v);
-double altitude_meanrad(const HostVessel& v);
+// (Inline: asked of every vessel every frame.)
+inline double altitude_meanrad(const HostVessel& v) { return length(v.pos - v.ref->pos) - v.ref->radius; }
 double altitude_ground(const HostVessel& v);  // the surface is the sphere of mean radius
 inline VECTOR3 groundspeed_global(const HostVessel& v) { return v.vel - surface_velocity(*v.ref, v.pos); }
 // wind_horizon: the wind at the vessel (east, 0, north), m/s.
