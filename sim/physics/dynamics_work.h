@@ -91,6 +91,10 @@ struct PointState {
   const TOUCHDOWNVTX* td;
 };
 
+// How many times attach or detach changed an attachment, in any world of the process (what an
+// index of the attachments is kept against).
+std::uint64_t attachment_edits();
+
 // Scratch memory of the integration, owned by the simulation (no allocation and no thread-local
 // look-up per frame), and the frame's index of attachments.
 struct DynamicsWork {
@@ -178,7 +182,14 @@ struct DynamicsWork {
   // Whether each vessel (in the world's order) hangs on a parent; rebuilt with links.
   std::vector<unsigned char> attached;
 
+  // Makes links and attached for the world's vessels, again only when the list of vessels (which
+  // only grows) or some attachment (attach, detach) has changed since the last time.
   void index_attachments(World& sim) {
+    const std::uint64_t edits = attachment_edits();
+    if (indexed_valid && indexed_vessels == sim.vessels().size() && indexed_edits == edits) return;
+    indexed_valid = true;
+    indexed_vessels = sim.vessels().size();
+    indexed_edits = edits;
     links.clear();
     attached.clear();
     for (auto& v : sim.vessels()) {
@@ -189,6 +200,10 @@ struct DynamicsWork {
     vessels_indexed += sim.vessels().size();
   }
   std::uint64_t vessels_indexed = 0;  // by index_attachments, over the world's life
+  // What the index was made from: the number of vessels and the count of attachment edits.
+  bool indexed_valid = false;
+  size_t indexed_vessels = 0;
+  std::uint64_t indexed_edits = 0;
 };
 
 inline VECTOR3 rot_from_body(const MATRIX3& rot, const Body& b) { return tmul(rot, body_omega(b)); }
