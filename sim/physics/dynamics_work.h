@@ -269,10 +269,11 @@ void capture_rest(const Body& b, double t, HostVessel& v);
 // body-fixed place each time, so no rounding accumulates however long it rests. (Inline: every
 // resting vessel is placed every frame.)
 inline void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
+  const VECTOR3 body_w = body_omega(b);
   v.pos = b.pos + mul(br, v.rest_pos_body);
   v.rot = mul(br, v.rest_rot_body);
-  v.vel = surface_velocity(b, v.pos);
-  v.omega = rot_from_body(v.rot, b);
+  v.vel = crossp(v.pos - b.pos, body_w);  // surface_velocity(b, v.pos)
+  v.omega = tmul(v.rot, body_w);          // rot_from_body(v.rot, b)
 }
 
 void place_resting(const Body& b, double t, HostVessel& v);
@@ -310,8 +311,10 @@ inline bool still_held(World& sim, DynamicsWork& w, const DynamicsWork::Memo& m,
   } else if (!held_tree_unchanged(w, m, root)) {
     return false;
   }
-  return (same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
-         rest_place_current(*root.ref, sim.time(), root);
+  ValuesEqual placed;
+  placed.add(root.pos, m.placed_pos);
+  placed.add(root.rot, m.placed_rot);
+  return placed.all() || rest_place_current(*root.ref, sim.time(), root);
 }
 
 // Remembers where the integration put a resting vessel (m: its memo).

@@ -15,12 +15,50 @@
 
 namespace sim {
 
-// Equal to the last bit, component by component: what a value kept between calls is checked
+// Whether values of doubles are equal component by component (as ==: -0 equals 0, a NaN equals
+// nothing), gathered without branches: two components at a time in a vector register (a GCC/Clang
+// vector type), the odd component of a value on its own.
+class ValuesEqual {
+ public:
+  template <typename T>
+  void add(const T& a, const T& b) {
+    static_assert(sizeof(T) % sizeof(double) == 0);
+    constexpr size_t n = sizeof(T) / sizeof(double);
+    const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+    for (size_t i = 0; i + 2 <= n; i += 2) {
+      Pair x, y;
+      std::memcpy(&x, pa + i * sizeof(double), sizeof x);
+      std::memcpy(&y, pb + i * sizeof(double), sizeof y);
+      pairs_ &= x == y;
+    }
+    if constexpr (n % 2 == 1) {
+      double x, y;
+      std::memcpy(&x, pa + (n - 1) * sizeof x, sizeof x);
+      std::memcpy(&y, pb + (n - 1) * sizeof y, sizeof y);
+      odd_ &= x == y;
+    }
+  }
+  bool all() const { return odd_ & ((pairs_[0] & pairs_[1]) == -1); }
+
+ private:
+  typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+  typedef std::int64_t Mask __attribute__((vector_size(2 * sizeof(std::int64_t))));
+  Mask pairs_{-1, -1};
+  bool odd_ = true;
+};
+
+// Equal component by component (as ValuesEqual): what a value kept between calls is checked
 // against before it is used again.
-inline bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool same(const VECTOR3& a, const VECTOR3& b) {
+  ValuesEqual e;
+  e.add(a, b);
+  return e.all();
+}
 inline bool same(const MATRIX3& a, const MATRIX3& b) {
-  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
-         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
+  ValuesEqual e;
+  e.add(a, b);
+  return e.all();
 }
 
 // The same double to the last bit (what a kept value is keyed on: -0 and 0 differ, a NaN
