@@ -135,16 +135,18 @@ struct DynamicsWork {
     VECTOR3 placed_pos{0, 0, 0};
     MATRIX3 placed_rot{};
   };
-  std::vector<Memo> memos;  // by vessel index
+  std::vector<Memo> memos;  // by vessel index (grown only by first_memo)
+  size_t memo_slots = 0;    // memos.size(), kept at hand: no division by the size of a memo per look-up
 
   Memo& memo(const HostVessel& v) {
     const size_t i = static_cast<size_t>(std::max(v.index, 0));
-    if (i < memos.size() && memos[i].v == &v) [[likely]]
+    if (i < memo_slots && memos[i].v == &v) [[likely]]
       return memos[i];
     return first_memo(v, i);
   }
   [[gnu::noinline]] Memo& first_memo(const HostVessel& v, size_t i) {
     if (i >= memos.size()) memos.resize(i + 1);  // references to memos last until the next call
+    memo_slots = memos.size();
     Memo& m = memos[i];
     m = Memo();  // first use of the slot
     m.v = &v;
