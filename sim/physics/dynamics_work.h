@@ -268,8 +268,8 @@ void hold_wreck(const Body& b, double t, HostVessel& v, const State& s);
 void capture_rest(const Body& b, double t, HostVessel& v);
 
 // Puts a resting vessel where it stands at time t, turning with the surface. Computed from the
-// body-fixed place each time, so no rounding accumulates however long it rests. (Inline: every
-// resting vessel is placed every frame.)
+// body-fixed place each time, so no rounding accumulates however long it rests. (Inline, and its
+// matrix products inlined in it: every resting vessel is placed every frame.)
 [[gnu::flatten]] inline void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
   const VECTOR3 body_w = body_omega(b);
   v.pos = b.pos + mul(br, v.rest_pos_body);
