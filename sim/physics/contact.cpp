@@ -101,8 +101,9 @@ void hold_wreck(const Body& b, double t, HostVessel& v, const State& s) {
 
 namespace {
 
-// update_environment with the world's scratch memory at hand.
-void sense_environment(DynamicsWork& w, HostVessel& v) {
+// update_environment with the world's scratch memory at hand (inlined in the loop of end_frame: it
+// runs for every vessel every frame).
+[[gnu::always_inline]] inline void sense_environment(DynamicsWork& w, HostVessel& v) {
   if (v.ref == nullptr) return;
   const Body& b = *v.ref;
   // A resting vessel keeps its height: where it still stands where it was put to rest, take the
