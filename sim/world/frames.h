@@ -68,7 +68,9 @@ inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a)
 // Rotation angle of the body at simulation time t (rad).
 double body_rotation_angle(const Body& b, double t);
 // Body-fixed frame to global frame at time t (kept with the body for the time, period and offset
-// it was computed for: the host asks for it at the same time more than once a frame).
+// it was computed for: the host asks for it at the same time more than once a frame). A turn about
+// +y: (c 0 -s, 0 1 0, s 0 c), entries 0 and 1 exactly (the resting placement writes them as the
+// constants they are).
 MATRIX3 body_rotation(const Body& b, double t);
 // Angular velocity of the body in the global frame.
 // (Inline, as surface_velocity: the dynamics ask for them several times per vessel and frame.)
