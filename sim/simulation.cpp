@@ -234,7 +234,7 @@ void Simulation::step(double dt) {
   CurrentScope scope(this);
   last_dt_ = dt;
   input_.apply_direct_keys(*this);
-  for (auto& v : vessels_) apply_host_attitude_control(*this, input_, *v, dt);
+  apply_host_attitude_control(*this, input_, dt);
   const double t0 = simt_;
   const double mjd_now = mjd();
   // The pre-steps one after the other in list order, nothing in between: two vessels next to each
@@ -246,17 +246,7 @@ void Simulation::step(double dt) {
   const double y = dt - simt_carry_;
   simt_ = t0 + y;
   simt_carry_ = (simt_ - t0) - y;
-  for (auto& v : vessels_) {
-    v->added_forces.clear();
-    update_environment(*this, *v);
-    // A free vessel at rest is landed, a landed one that moves is flying; the parent is looked up
-    // only when the status would change.
-    if (v->resting) {
-      if (v->status != FlightStatus::Landed && v->parent() == nullptr) v->status = FlightStatus::Landed;
-    } else if (v->status == FlightStatus::Landed && v->parent() == nullptr) {
-      v->status = FlightStatus::Flying;
-    }
-  }
+  end_frame(*this);
   const double mjd_end = mjd();
   for (auto& v : vessels_) static_cast<VESSEL2*>(v->iface)->clbkPostStep(simt_, dt, mjd_end);
 }

@@ -58,6 +58,17 @@ TEST(Attachment, ChildFollowsItsSpinningParent) {
   EXPECT_TRUE(p.child->parent() == p.parent);
 }
 
+// The frame keeps an index of who hangs on whom: an attachment made between frames, after both
+// vessels flew free, must be in it from the next frame on.
+TEST(Attachment, AttachedBetweenFramesTheChildFollowsFromTheNextFrame) {
+  Pair p;
+  p.parent->omega = _V(0.1, 0.2, -0.05);
+  physics_test::run(*p.w.sim, 0.2, 0.02);
+  ASSERT_TRUE(p.w.sim->attach(*p.parent, p.pp, *p.child, p.cp));
+  physics_test::run(*p.w.sim, 0.2, 0.02);
+  p.expect_rigidly_placed();
+}
+
 TEST(Attachment, ChildThrustPushesThePair) {
   Pair p;
   ASSERT_TRUE(p.w.sim->attach(*p.parent, p.pp, *p.child, p.cp));

@@ -83,6 +83,32 @@ TEST(DayAndNight, SunFollowsTheDateAndTheLongitude) {
 
 // The vessel interface answers the pitch without building the whole horizon frame; the answer is
 // that of the full frame to the last bit, at the poles and straight up and down too.
+// What a kept value is checked against before it is used again: every component compared as
+// doubles compare (-0 equals 0, a NaN equals nothing), whichever component differs.
+TEST(KeptValues, SameComparesEveryComponent) {
+  const double nan = std::nan("");
+  const MATRIX3 m = _M(1, -2, 3, 0.5, 0, -0.25, 7, 8, 9);
+  EXPECT_TRUE(sim::same(m, m));
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    MATRIX3 other = m;
+    double* c = &other.m11 + i;
+    *c = std::nextafter(*c, 100.0);
+    EXPECT_FALSE(sim::same(m, other));
+    EXPECT_FALSE(sim::same(other, m));
+    *c = nan;
+    EXPECT_FALSE(sim::same(other, other));
+  }
+  MATRIX3 negative_zero = m;
+  negative_zero.m22 = -0.0;
+  EXPECT_TRUE(sim::same(m, negative_zero));
+  const VECTOR3 v = _V(0.0, -1.5, 2.5);
+  EXPECT_TRUE(sim::same(v, _V(-0.0, -1.5, 2.5)));
+  for (const VECTOR3& w : {_V(1e-300, -1.5, 2.5), _V(0, -1.5000000001, 2.5), _V(0, -1.5, 2.5000000001)})
+    EXPECT_FALSE(sim::same(v, w));
+  EXPECT_FALSE(sim::same(_V(0, 0, nan), _V(0, 0, nan)));
+}
+
 TEST(VesselViews, PitchIsTheFullFramePitch) {
   physics_test::World w;
   struct Case {

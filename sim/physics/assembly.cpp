@@ -15,6 +15,16 @@ namespace sim {
 
 namespace {
 
+// The first thruster from k on that is not idle (whose level is not <= 0), n if none: four at a
+// time while four remain (one test of the loop for four thrusters; most are idle), then one by one.
+size_t next_not_idle(const std::unique_ptr<HostThruster>* t, size_t k, size_t n) {
+  for (; n - k >= 4; k += 4)
+    if (!(t[k]->level <= 0.0 && t[k + 1]->level <= 0.0 && t[k + 2]->level <= 0.0 && t[k + 3]->level <= 0.0))
+      break;
+  while (k < n && t[k]->level <= 0.0) ++k;
+  return k;
+}
+
 // Propellant of the frame: takes each thruster's flow from its resource and lists in w.lit, in
 // thruster order, every thruster of the vessel that delivers thrust with its mean thrust over the
 // frame (less than its thrust where its resource runs dry). Idle thrusters are passed over once.
@@ -26,7 +36,7 @@ bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt) {
   const size_t n = v.thrusters.size();
   for (size_t k = 0;; ++k) {
     // Idle thrusters (no thrust, no flow) passed over in a loop of their own: most are idle.
-    while (k < n && thrusters[k]->level <= 0.0) ++k;
+    k = next_not_idle(thrusters, k, n);
     if (k == n) break;
     const double thrust = thruster_thrust_at(*thrusters[k], p);
     if (thrust > 0.0) lit.push_back({k, -1, thrust});

@@ -1,10 +1,17 @@
 // Attachments in flight: attaching and detaching, and children placed rigidly at their
 // parents' points.
+#include <atomic>
 #include <cmath>
 
 #include "sim/physics/dynamics_work.h"
 
 namespace sim {
+
+namespace {
+std::atomic<std::uint64_t> attachment_edit_count{0};
+}  // namespace
+
+std::uint64_t attachment_edits() { return attachment_edit_count.load(std::memory_order_relaxed); }
 
 void place_subtree(const HostVessel& parent) {
   // Through the parent's own points: the cost is that of its subtree, not of every vessel.
@@ -48,6 +55,7 @@ bool attach(HostVessel& parent, HostAttachment* pp, HostVessel& child, HostAttac
     if (p == &child) return false;
   pp->peer = cp;
   cp->peer = pp;
+  attachment_edit_count.fetch_add(1, std::memory_order_relaxed);
   child.resting = false;
   place_attached(child);
   return true;
@@ -63,6 +71,7 @@ bool detach(HostVessel& parent, HostAttachment* pp, double vel) {
   child.vel = detach_velocity(parent, *pp, vel);
   pp->peer = nullptr;
   cp->peer = nullptr;
+  attachment_edit_count.fetch_add(1, std::memory_order_relaxed);
   child.status = FlightStatus::Flying;
   child.resting = false;
   child.airborne_since_start = true;

@@ -130,19 +130,38 @@ VECTOR3 point_rates(const VECTOR3& t, const Authority& au) {
   return dir * rate;
 }
 
+// Whether no navigation mode of the vessel is on.
+bool no_navmode(const HostVessel& v) {
+  // The eight flags read as one word: zero when none is set.
+  static_assert(sizeof(v.navmode) == sizeof(std::uint64_t));
+  std::uint64_t modes = 0;
+  std::memcpy(&modes, v.navmode.data(), sizeof modes);
+  return modes == 0;
+}
+
+// Whether the host has nothing to command for the vessel and nothing of the last frame's to
+// undo: no navigation mode, no manual input for it (manual: the vessel the crew's input drives
+// in this frame, if any), no level the host left on a group.
+bool attitude_idle(const HostVessel& v, const HostVessel* manual) {
+  return !v.manual_override_left && &v != manual && no_navmode(v);
+}
+
+// The vessel manual input drives in this frame: the focus, unless no key is held and the joystick
+// rests in the middle.
+const HostVessel* manual_vessel(const World& sim, const CrewInput& input) {
+  return input.manual_input_idle() ? nullptr : sim.focus();
+}
+
 }  // namespace
 
+void apply_host_attitude_control(World& sim, const CrewInput& input, double dt) {
+  const HostVessel* manual = manual_vessel(sim, input);
+  for (auto& p : sim.vessels())
+    if (p->ref != nullptr && !attitude_idle(*p, manual)) apply_host_attitude_control(sim, input, *p, dt);
+}
+
 void apply_host_attitude_control(World& sim, const CrewInput& input, HostVessel& v, double dt) {
-  if (v.ref == nullptr) return;
-  // Nothing to command and nothing of the last frame's to undo: no navigation mode, no manual
-  // input for it, no level the host left on a group.
-  if (!v.manual_override_left && (&v != sim.focus() || input.manual_input_idle())) {
-    // The eight flags read as one word: zero when none is set.
-    static_assert(sizeof(v.navmode) == sizeof(std::uint64_t));
-    std::uint64_t modes = 0;
-    std::memcpy(&modes, v.navmode.data(), sizeof modes);
-    if (modes == 0) return;
-  }
+  if (v.ref == nullptr || attitude_idle(v, manual_vessel(sim, input))) return;
   Commands cmd;
   const Body& b = *v.ref;
 

@@ -99,7 +99,11 @@ void hold_wreck(const Body& b, double t, HostVessel& v, const State& s) {
   place_resting(b, t, v);
 }
 
-void update_environment(World& sim, HostVessel& v) {
+namespace {
+
+// update_environment with the world's scratch memory at hand (inlined in the loop of end_frame: it
+// runs for every vessel every frame).
+[[gnu::always_inline]] inline void sense_environment(DynamicsWork& w, HostVessel& v) {
   if (v.ref == nullptr) return;
   const Body& b = *v.ref;
   // A resting vessel keeps its height: where it still stands where it was put to rest, take the
@@ -110,7 +114,7 @@ void update_environment(World& sim, HostVessel& v) {
     const double rest_alt_m = length(v.rest_pos_body) - b.radius;
     if (std::abs(rest_alt_m - alt_m) < kRestHeightMatch_m) alt_m = rest_alt_m;
   }
-  DynamicsWork::Memo& m = dynamics_work(sim).memo(v);
+  DynamicsWork::Memo& m = w.memo(v);
   v.atm = DynamicsWork::atmosphere(m, b, alt_m);
   bool contact = v.resting;  // a resting vessel stands on its points by definition
   // No point can touch while the vessel is higher than its farthest point reaches (with a metre
@@ -120,6 +124,26 @@ void update_environment(World& sim, HostVessel& v) {
     contact = length(v.pos + mul(v.rot, v.touchdown[i].pos) - b.pos) <= b.radius;
   v.ground_contact = contact;
   if (!contact) v.airborne_since_start = true;
+}
+
+}  // namespace
+
+void update_environment(World& sim, HostVessel& v) { sense_environment(dynamics_work(sim), v); }
+
+void end_frame(World& sim) {
+  DynamicsWork& w = dynamics_work(sim);
+  for (auto& p : sim.vessels()) {
+    HostVessel& v = *p;
+    v.added_forces.clear();
+    sense_environment(w, v);
+    // A free vessel at rest is landed, a landed one that moves is flying; the parent is looked up
+    // only when the status would change.
+    if (v.resting) {
+      if (v.status != FlightStatus::Landed && v.parent() == nullptr) v.status = FlightStatus::Landed;
+    } else if (v.status == FlightStatus::Landed && v.parent() == nullptr) {
+      v.status = FlightStatus::Flying;
+    }
+  }
 }
 
 }  // namespace sim

@@ -23,6 +23,11 @@ std::uint64_t vessels_indexed(World& world);
 // contact); called after loading and after every integration.
 void update_environment(World& world, HostVessel& v);
 
+// The end of a frame's integration, for every vessel: the forces added in the frame are dropped,
+// the environment is refreshed (update_environment), and the flight status follows the motion (a
+// free vessel at rest is landed, a landed one that moves is flying).
+void end_frame(World& world);
+
 // Puts a vessel with status Landed at rest on its touchdown points at its present position and
 // heading (called once when a scenario is loaded).
 void settle_landed(World& world, HostVessel& v);
@@ -30,6 +35,8 @@ void settle_landed(World& world, HostVessel& v);
 // Sets the levels of the vessel's attitude groups for the active navigation modes and the host's
 // default manual attitude input (held keypad keys, joystick) of this frame.
 void apply_host_attitude_control(World& world, const CrewInput& input, HostVessel& v, double dt);
+// The same for every vessel of the world, in list order.
+void apply_host_attitude_control(World& world, const CrewInput& input, double dt);
 
 // Integrates every free vessel over dt: gravity, thrust and propellant flow, aerodynamics, forces
 // added by the module, rotational drag, ground contact; attached children move with their parents.

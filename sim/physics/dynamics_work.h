@@ -91,6 +91,10 @@ struct PointState {
   const TOUCHDOWNVTX* td;
 };
 
+// How many times attach or detach changed an attachment, in any world of the process (what an
+// index of the attachments is kept against).
+std::uint64_t attachment_edits();
+
 // Scratch memory of the integration, owned by the simulation (no allocation and no thread-local
 // look-up per frame), and the frame's index of attachments.
 struct DynamicsWork {
@@ -131,16 +135,18 @@ struct DynamicsWork {
     VECTOR3 placed_pos{0, 0, 0};
     MATRIX3 placed_rot{};
   };
-  std::vector<Memo> memos;  // by vessel index
+  std::vector<Memo> memos;  // by vessel index (grown only by first_memo)
+  size_t memo_slots = 0;    // memos.size(), kept at hand: no division by the size of a memo per look-up
 
   Memo& memo(const HostVessel& v) {
     const size_t i = static_cast<size_t>(std::max(v.index, 0));
-    if (i < memos.size() && memos[i].v == &v) [[likely]]
+    if (i < memo_slots && memos[i].v == &v) [[likely]]
       return memos[i];
     return first_memo(v, i);
   }
   [[gnu::noinline]] Memo& first_memo(const HostVessel& v, size_t i) {
     if (i >= memos.size()) memos.resize(i + 1);  // references to memos last until the next call
+    memo_slots = memos.size();
     Memo& m = memos[i];
     m = Memo();  // first use of the slot
     m.v = &v;
@@ -178,7 +184,14 @@ struct DynamicsWork {
   // Whether each vessel (in the world's order) hangs on a parent; rebuilt with links.
   std::vector<unsigned char> attached;
 
+  // Makes links and attached for the world's vessels, again only when the list of vessels (which
+  // only grows) or some attachment (attach, detach) has changed since the last time.
   void index_attachments(World& sim) {
+    const std::uint64_t edits = attachment_edits();
+    if (indexed_valid && indexed_vessels == sim.vessels().size() && indexed_edits == edits) return;
+    indexed_valid = true;
+    indexed_vessels = sim.vessels().size();
+    indexed_edits = edits;
     links.clear();
     attached.clear();
     for (auto& v : sim.vessels()) {
@@ -189,6 +202,10 @@ struct DynamicsWork {
     vessels_indexed += sim.vessels().size();
   }
   std::uint64_t vessels_indexed = 0;  // by index_attachments, over the world's life
+  // What the index was made from: the number of vessels and the count of attachment edits.
+  bool indexed_valid = false;
+  size_t indexed_vessels = 0;
+  std::uint64_t indexed_edits = 0;
 };
 
 inline VECTOR3 rot_from_body(const MATRIX3& rot, const Body& b) { return tmul(rot, body_omega(b)); }
@@ -251,13 +268,16 @@ void hold_wreck(const Body& b, double t, HostVessel& v, const State& s);
 void capture_rest(const Body& b, double t, HostVessel& v);
 
 // Puts a resting vessel where it stands at time t, turning with the surface. Computed from the
-// body-fixed place each time, so no rounding accumulates however long it rests. (Inline: every
-// resting vessel is placed every frame.)
-inline void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
-  v.pos = b.pos + mul(br, v.rest_pos_body);
-  v.rot = mul(br, v.rest_rot_body);
-  v.vel = surface_velocity(b, v.pos);
-  v.omega = rot_from_body(v.rot, b);
+// body-fixed place each time, so no rounding accumulates however long it rests. (Inline, and its
+// matrix products inlined in it: every resting vessel is placed every frame.)
+[[gnu::flatten]] inline void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
+  const VECTOR3 body_w = body_omega(b);
+  // br turns about +y (body_rotation): its other entries are the constants 0 and 1, written as such.
+  const MATRIX3 r = _M(br.m11, 0, br.m13, 0, 1, 0, br.m31, 0, br.m33);
+  v.pos = b.pos + mul(r, v.rest_pos_body);
+  v.rot = mul(r, v.rest_rot_body);
+  v.vel = crossp(v.pos - b.pos, body_w);  // surface_velocity(b, v.pos)
+  v.omega = tmul(v.rot, body_w);          // rot_from_body(v.rot, b)
 }
 
 void place_resting(const Body& b, double t, HostVessel& v);
@@ -295,8 +315,10 @@ inline bool still_held(World& sim, DynamicsWork& w, const DynamicsWork::Memo& m,
   } else if (!held_tree_unchanged(w, m, root)) {
     return false;
   }
-  return (same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot)) ||
-         rest_place_current(*root.ref, sim.time(), root);
+  ValuesEqual placed;
+  placed.add(root.pos, m.placed_pos);
+  placed.add(root.rot, m.placed_rot);
+  return placed.all() || rest_place_current(*root.ref, sim.time(), root);
 }
 
 // Remembers where the integration put a resting vessel (m: its memo).

@@ -115,8 +115,11 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
   }
 }
 
-void evaluate(World& sim, DynamicsWork::Memo& root_memo, const Assembly& a, const State& s, double h,
-              bool with_ground, bool record, Eval& e, const Atmosphere* known_atm) {
+// (Flattened: everything it calls of the host is inlined into it, as it runs twice a frame for every
+// free vessel; inlining reorders no arithmetic.)
+[[gnu::flatten]] void evaluate(World& sim, DynamicsWork::Memo& root_memo, const Assembly& a, const State& s,
+                               double h, bool with_ground, bool record, Eval& e,
+                               const Atmosphere* known_atm) {
   // Every field: those not set below start from zero.
   e.force_gr = _V(0, 0, 0);
   e.torque_gr = _V(0, 0, 0);

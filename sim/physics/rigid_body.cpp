@@ -39,7 +39,7 @@ MATRIX3 basis(const VECTOR3& d_in, const VECTOR3& r_in) {
 
 }  // namespace
 
-MATRIX3 step_rotation(const VECTOR3& w, double h) {
+[[gnu::flatten]] MATRIX3 step_rotation(const VECTOR3& w, double h) {
   // dR/dt = R W with W r = r x w: W = [[0, w.z, -w.y], [-w.z, 0, w.x], [w.y, -w.x, 0]];
   // the exact solution for constant w is R exp(W h) (Rodrigues' formula).
   const double rate = length(w);

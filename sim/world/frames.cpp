@@ -169,8 +169,6 @@ double vessel_pitch(const HostVessel& v) {
   return std::asin(std::clamp(vessel_to_horizon(v).m23, -1.0, 1.0));
 }
 
-double altitude_meanrad(const HostVessel& v) { return length(v.pos - v.ref->pos) - v.ref->radius; }
-
 double altitude_ground(const HostVessel& v) { return altitude_meanrad(v); }
 
 }  // namespace sim

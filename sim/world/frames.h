@@ -15,12 +15,50 @@
 
 namespace sim {
 
-// Equal to the last bit, component by component: what a value kept between calls is checked
+// Whether values of doubles are equal component by component (as ==: -0 equals 0, a NaN equals
+// nothing), gathered without branches: two components at a time in a vector register (a GCC/Clang
+// vector type), the odd component of a value on its own.
+class ValuesEqual {
+ public:
+  template <typename T>
+  void add(const T& a, const T& b) {
+    static_assert(sizeof(T) % sizeof(double) == 0);
+    constexpr size_t n = sizeof(T) / sizeof(double);
+    const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+    for (size_t i = 0; i + 2 <= n; i += 2) {
+      Pair x, y;
+      std::memcpy(&x, pa + i * sizeof(double), sizeof x);
+      std::memcpy(&y, pb + i * sizeof(double), sizeof y);
+      pairs_ &= x == y;
+    }
+    if constexpr (n % 2 == 1) {
+      double x, y;
+      std::memcpy(&x, pa + (n - 1) * sizeof x, sizeof x);
+      std::memcpy(&y, pb + (n - 1) * sizeof y, sizeof y);
+      odd_ &= x == y;
+    }
+  }
+  bool all() const { return odd_ & ((pairs_[0] & pairs_[1]) == -1); }
+
+ private:
+  typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+  typedef std::int64_t Mask __attribute__((vector_size(2 * sizeof(std::int64_t))));
+  Mask pairs_{-1, -1};
+  bool odd_ = true;
+};
+
+// Equal component by component (as ValuesEqual): what a value kept between calls is checked
 // against before it is used again.
-inline bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool same(const VECTOR3& a, const VECTOR3& b) {
+  ValuesEqual e;
+  e.add(a, b);
+  return e.all();
+}
 inline bool same(const MATRIX3& a, const MATRIX3& b) {
-  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
-         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
+  ValuesEqual e;
+  e.add(a, b);
+  return e.all();
 }
 
 // The same double to the last bit (what a kept value is keyed on: -0 and 0 differ, a NaN
@@ -30,7 +68,9 @@ inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a)
 // Rotation angle of the body at simulation time t (rad).
 double body_rotation_angle(const Body& b, double t);
 // Body-fixed frame to global frame at time t (kept with the body for the time, period and offset
-// it was computed for: the host asks for it at the same time more than once a frame).
+// it was computed for: the host asks for it at the same time more than once a frame). A turn about
+// +y: (c 0 -s, 0 1 0, s 0 c), entries 0 and 1 exactly (the resting placement writes them as the
+// constants they are).
 MATRIX3 body_rotation(const Body& b, double t);
 // Angular velocity of the body in the global frame.
 // (Inline, as surface_velocity: the dynamics ask for them several times per vessel and frame.)
@@ -146,7 +186,8 @@ inline const MATRIX3& vessel_to_horizon(const HostVessel& v) {
 // Pitch (rad) of the vessel's +z axis above the horizon: what hpb_from_attitude gives for
 // vessel_to_horizon(v), without the heading and bank.
 double vessel_pitch(const HostVessel& v);
-double altitude_meanrad(const HostVessel& v);
+// (Inline: asked of every vessel every frame.)
+inline double altitude_meanrad(const HostVessel& v) { return length(v.pos - v.ref->pos) - v.ref->radius; }
 double altitude_ground(const HostVessel& v);  // the surface is the sphere of mean radius
 inline VECTOR3 groundspeed_global(const HostVessel& v) { return v.vel - surface_velocity(*v.ref, v.pos); }
 // wind_horizon: the wind at the vessel (east, 0, north), m/s.
