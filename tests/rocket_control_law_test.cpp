@@ -290,11 +290,12 @@ TEST(FlapLaw, WholeStepSettles) {
 }
 
 // The flap control keeps the trigonometry of its last two different inputs with the exact inputs
-// they came from. A kept result must be exactly what the computation gives: through settling, a
-// repeated step, a trim change, demands and folds that alternate (the older entry found), a third
-// one that pushes an entry out, and a fold of -0 after one of +0 (whose fin area, the sine of the
-// fold, differs in sign), every output of the law with the memo equals bit for bit that of the law
-// computing afresh.
+// they came from, and the whole results of a step that left the flaps at rest. A kept result must
+// be exactly what the computation gives: through settling, a repeated step, a trim change, demands
+// and folds that alternate (the older entry found), a third one that pushes an entry out, a steady
+// step and each of its inputs changed in turn (the drag only moves the couple), and a fold of -0
+// after one of +0 (whose fin area, the sine of the fold, differs in sign), every output of the law
+// with the memo equals bit for bit that of the law computing afresh.
 TEST(FlapLaw, MemoGivesTheComputedResults) {
   struct Step {
     const char* name;
@@ -302,6 +303,8 @@ TEST(FlapLaw, MemoGivesTheComputedResults) {
     double trim, pitch, dt_s;
     bool set_pos;  // start from pos instead of the previous step's folds
     double pos[4];
+    double yaw = 0.0, drag_n = 1000.0, airspeed_y_m_s = 0.0;
+    bool surfaces_on = true;
   };
   const Step steps[] = {
       {"moving", 0, 0.09, 0.0, 0.02, false, {}},
@@ -321,6 +324,24 @@ TEST(FlapLaw, MemoGivesTheComputedResults) {
       {"folds a again", 0, 0.5, 0.8, 0.02, true, {0.3, 0.4, 0.5, 0.6}},
       {"folds c", 0, 0.5, 0.8, 0.02, true, {0.1, 0.1, 0.1, 0.2}},
       {"folds b pushed out", 0, 0.5, 0.8, 0.02, true, {0.6, 0.5, 0.4, 0.3}},
+      // Flaps at rest with the same inputs (a steady step, kept whole); after a steady step each of its
+      // inputs changed on its own (the drag moves only the couple of the yaw demand).
+      {"yaw settles", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"steady", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"steady again", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"more drag", 0, 0.5, 0.8, 10.0, false, {}, 0.5, 2500.0},
+      {"flow from below", 0, 0.5, 0.8, 10.0, false, {}, 0.5, 1000.0, 5.0},
+      {"settles back", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"steady once more", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"surfaces off", 0, 0.5, 0.8, 10.0, false, {}, 0.5, 1000.0, 0.0, false},
+      {"settles back again", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"steady a third time", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"other trim", 0, 0.4, 0.8, 10.0, false, {}, 0.5},
+      {"settles back a third time", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"steady a fourth time", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"other mode", 1, 0.5, 0.8, 10.0, false, {}, 0.5},
+      {"no time passes", 0, 0.5, -0.8, 0.0, false, {}, 0.5},  // the flaps stay where they were
+      {"time passes", 0, 0.5, -0.8, 0.02, false, {}, 0.5},
       {"reentry", 1, 0.5, 0.8, 0.02, false, {}},
       {"folds +0", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.0, 0.0}},
       {"folds -0", 0, 0.0, 0.0, 0.02, true, {-0.0, -0.0, -0.0, -0.0}},
@@ -332,12 +353,13 @@ TEST(FlapLaw, MemoGivesTheComputedResults) {
   for (const Step& st : steps) {
     SCOPED_TRACE(st.name);
     aerosurface_input in{};
-    in.demand = {st.pitch, 0.0, 0.0};
-    in.surfaces_on = true;
+    in.demand = {st.pitch, 0.0, st.yaw};
     in.aero_mode = st.mode;
     in.trim = st.trim;
     in.simdt_s = st.dt_s;
-    in.drag_n = 1000.0;
+    in.drag_n = st.drag_n;
+    in.airspeed_y_m_s = st.airspeed_y_m_s;
+    in.surfaces_on = st.surfaces_on;
     for (int i = 0; i < 4; ++i) in.flap_pos[i] = st.set_pos ? st.pos[i] : pos[i];
     const aerosurface_output fresh = aerosurface_law(in);
     const aerosurface_output kept = aerosurface_law(in, memo);
@@ -350,6 +372,9 @@ TEST(FlapLaw, MemoGivesTheComputedResults) {
     EXPECT_EQ(bits(kept.fin_area_m2), bits(fresh.fin_area_m2));
     EXPECT_EQ(bits(kept.trim), bits(fresh.trim));
     EXPECT_EQ(bits(kept.couple_n), bits(fresh.couple_n));
+    EXPECT_EQ(bits(kept.demand.pitch), bits(fresh.demand.pitch));
+    EXPECT_EQ(bits(kept.demand.bank), bits(fresh.demand.bank));
+    EXPECT_EQ(bits(kept.demand.yaw), bits(fresh.demand.yaw));
   }
 }
 

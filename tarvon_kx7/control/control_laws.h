@@ -143,6 +143,12 @@ struct aerosurface_memo {
   recent_results<double, 1> target[4];
   recent_results<flap_airfoil, 1> shape[4];
   recent_results<double, 2> fin_area_m2;
+  // The last step that left the flaps at rest: its inputs (all but the drag, which only the couple
+  // uses; numbers by their exact bits, the folds first) and its results. A step with the same
+  // inputs (a fall without steering) takes them as they are.
+  bool steady_set = false;
+  std::uint64_t steady_key[12] = {};
+  aerosurface_output steady{};
 };
 
 // aerosurface_law, taking what memo holds for unchanged inputs and keeping this step's results in it.

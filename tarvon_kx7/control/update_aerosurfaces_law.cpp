@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tarvon_kx7/control/control_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -99,7 +101,45 @@ aerosurface_output aerosurface_law(const aerosurface_input& in) {
   return aerosurface_law(in, none);
 }
 
-aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
+namespace {
+
+// The inputs a step's flap results depend on, as aerosurface_memo keeps them.
+void step_key(const aerosurface_input& in, std::uint64_t (&k)[12]) {
+  for (int i = 0; i < 4; ++i) k[i] = std::bit_cast<std::uint64_t>(in.flap_pos[i]);
+  k[4] = std::bit_cast<std::uint64_t>(in.demand.pitch);
+  k[5] = std::bit_cast<std::uint64_t>(in.demand.bank);
+  k[6] = std::bit_cast<std::uint64_t>(in.demand.yaw);
+  k[7] = std::bit_cast<std::uint64_t>(in.trim);
+  k[8] = std::bit_cast<std::uint64_t>(in.simdt_s);
+  k[9] = in.airspeed_y_m_s > 0.0;
+  k[10] = in.surfaces_on;
+  k[11] = static_cast<std::uint64_t>(static_cast<std::int64_t>(in.aero_mode));
+}
+
+// Whether in is the step kept as steady, compared in the key's order (a moving flap differs at once).
+bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
+  const std::uint64_t* k = memo.steady_key;
+  for (int i = 0; i < 4; ++i)
+    if (std::bit_cast<std::uint64_t>(in.flap_pos[i]) != k[i]) return false;
+  return memo.steady_set && std::bit_cast<std::uint64_t>(in.demand.pitch) == k[4] &&
+         std::bit_cast<std::uint64_t>(in.demand.bank) == k[5] &&
+         std::bit_cast<std::uint64_t>(in.demand.yaw) == k[6] &&
+         std::bit_cast<std::uint64_t>(in.trim) == k[7] && std::bit_cast<std::uint64_t>(in.simdt_s) == k[8] &&
+         static_cast<std::uint64_t>(in.airspeed_y_m_s > 0.0) == k[9] &&
+         static_cast<std::uint64_t>(in.surfaces_on) == k[10] &&
+         static_cast<std::uint64_t>(static_cast<std::int64_t>(in.aero_mode)) == k[11];
+}
+
+}  // namespace
+
+// A steady step costs the comparison of its inputs and a copy. (Out of line: measured cheaper than
+// inline in the vessel's frame.)
+[[gnu::noinline]] aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
+  if (is_steady(in, memo)) {
+    aerosurface_output out = memo.steady;
+    out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
+    return out;
+  }
   aerosurface_output out;  // every field is set below
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
@@ -114,5 +154,15 @@ aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo
   const double aft_pos[2] = {out.flap_pos[2], out.flap_pos[3]};
   out.fin_area_m2 = memo.fin_area_m2.get(aft_pos, [&] { return fin_area_m2(aft_pos[0], aft_pos[1]); });
   out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
+  // Only a step that left the flaps where they were can come again with the folds it found.
+  bool at_rest = true;
+  for (int i = 0; i < 4; ++i)
+    at_rest = at_rest &&
+              std::bit_cast<std::uint64_t>(out.flap_pos[i]) == std::bit_cast<std::uint64_t>(in.flap_pos[i]);
+  if (at_rest) {
+    memo.steady_set = true;
+    step_key(in, memo.steady_key);
+    memo.steady = out;
+  }
   return out;
 }
