@@ -135,12 +135,12 @@ bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
 // A steady step costs the comparison of its inputs and a copy. (Out of line: measured cheaper than
 // inline in the vessel's frame.)
 [[gnu::noinline]] aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
+  aerosurface_output out;  // every field is set below (one object, returned in place)
   if (is_steady(in, memo)) {
-    aerosurface_output out = memo.steady;
+    out = memo.steady;
     out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
     return out;
   }
-  aerosurface_output out;  // every field is set below
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
