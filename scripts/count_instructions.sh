@@ -61,7 +61,15 @@ count() {  # TOGGLE ARGS...
   shift
   local opts=(--tool=callgrind --callgrind-out-file="$work/callgrind.out")
   [ -n "$toggle" ] && opts+=(--toggle-collect="$toggle")
-  valgrind "${opts[@]}" "$orbhost" "$@" > "$work/out" 2> "$work/err"
+  # A run valgrind could not finish (an instruction it cannot decode, a crash) counts nothing: say
+  # so and stop, rather than report what it counted up to there.
+  local status=0
+  valgrind "${opts[@]}" "$orbhost" "$@" > "$work/out" 2> "$work/err" || status=$?
+  if [ "$status" -ne 0 ] || grep -q "unhandled instruction\|Process terminating" "$work/err"; then
+    echo "count_instructions: the run under valgrind failed (exit $status): orbhost $*" >&2
+    grep -m 5 "unhandled instruction\|Process terminating\|error" "$work/err" >&2 || true
+    exit 1
+  fi
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/err"
 }
 
