@@ -5,7 +5,8 @@
 // The frame hub: throttle and empty-tank cut-off, the attitude groups, the control demands, the
 // engaged autopilot, the flaps, thrust vector control, fuel dump, legs and ground dust, in that
 // order. Keyboard requests set before this call take effect here and are cleared for the next frame.
-void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
+// (Flattened: the laws it runs every frame are inlined into it; inlining reorders no arithmetic.)
+[[gnu::flatten]] void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   simdt = step_s;
 
   // An empty selected tank ends all thrust; the other tank cannot (so it is not asked).
