@@ -1,5 +1,6 @@
 // Thrust, the pressure law of the rating and specific impulse, propellant flow and the rocket
 // equation, and a tank running dry.
+#include <algorithm>
 #include <cmath>
 
 #include "sim/physics/propulsion.h"
@@ -152,6 +153,58 @@ TEST(Thruster, TankRunningDryReadsZeroAndStopsItsThrustersInThatFrame) {
   r.w.sim->step(0.02);
   EXPECT_NEAR((r.v->vel - vel - g * 0.02).z, 0.0, 1e-9);
   EXPECT_EQ(r.v->propellants[0]->mass, 0.0);
+}
+
+// Thrusters on two tanks in one frame, far out (no air, gravity 4e-6 m/s^2 taken out): each tank
+// gives what its thrusters draw, F / Isp dt, or, when that is more than it holds, all it holds, and
+// then each of its thrusters delivers only that share of its impulse; the thrusters of the other
+// tank are not cut. Lit thrusters on one tank only and on both go different ways through the frame's
+// propellant bookkeeping: both are here.
+TEST(Thruster, EachTankFeedsItsOwnThrustersAndOnlyTheirsAreCutWhenItRunsDry) {
+  constexpr double kEmpty = 1000, kIsp = 3000, kF = 30000, kDt = 0.02;
+  constexpr double kFrame = kF / kIsp * kDt;  // what one thruster burns in a full frame, kg
+  struct Case {
+    const char* what;
+    double fuel1, fuel2;  // kg
+    bool a, b, c;         // lit: A and C on tank 1, B on tank 2
+    double fed1, fed2;    // share of the frame's impulse the thrusters of each tank deliver
+  } cases[] = {
+      {"A and C, tank 1 holds half of their frame", kFrame, 100, true, false, true, 0.5, 1},
+      {"A, B: tank 1 dry at half", kFrame / 2, 100, true, true, false, 0.5, 1},
+      {"A, B: tank 2 dry at a quarter", 100, kFrame / 4, true, true, false, 1, 0.25},
+      {"A, B, C: both full", 100, 100, true, true, true, 1, 1},
+      {"A, C on an empty tank 1, B", 0, 100, true, true, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    THRUSTER_HANDLE th[3] = {};
+    auto [v, made] = w.add("R", w.earth().pos + _V(1e10, 0, 0), [&](VESSEL& vs) {
+      vs.SetEmptyMass(kEmpty);
+      vs.SetPMI(_V(4, 4, 1));
+      PROPELLANT_HANDLE t1 = vs.CreatePropellantResource(1000, c.fuel1);
+      PROPELLANT_HANDLE t2 = vs.CreatePropellantResource(1000, c.fuel2);
+      // All along +z on the axis: no torque turns the thrust away from +z during the frame.
+      th[0] = vs.CreateThruster(_V(0, 0, -2), _V(0, 0, 1), kF, t1, kIsp);
+      th[1] = vs.CreateThruster(_V(0, 0, -3), _V(0, 0, 1), kF, t2, kIsp);
+      th[2] = vs.CreateThruster(_V(0, 0, -4), _V(0, 0, 1), kF, t1, kIsp);
+      vs.SetThrusterLevel(th[0], c.a ? 1.0 : 0.0);
+      vs.SetThrusterLevel(th[1], c.b ? 1.0 : 0.0);
+      vs.SetThrusterLevel(th[2], c.c ? 1.0 : 0.0);
+    });
+    (void)made;
+    const double m0 = v->mass();
+    const VECTOR3 g = sim::gravity_accel(w.gm(), v->pos - w.earth().pos);
+    w.sim->step(kDt);
+    const int lit1 = c.a + c.c, lit2 = c.b;
+    const double burned1 = std::min(c.fuel1, lit1 * kFrame), burned2 = std::min(c.fuel2, lit2 * kFrame);
+    EXPECT_NEAR(v->propellants[0]->mass, c.fuel1 - burned1, 1e-12);
+    EXPECT_NEAR(v->propellants[1]->mass, c.fuel2 - burned2, 1e-12);
+    // The frame's impulse over the mass at mid-frame.
+    const double impulse = (lit1 * c.fed1 + lit2 * c.fed2) * kF * kDt;
+    const double m_mid = m0 - 0.5 * (burned1 + burned2);
+    EXPECT_NEAR((v->vel - g * kDt).z, impulse / m_mid, 1e-9);
+  }
 }
 
 }  // namespace

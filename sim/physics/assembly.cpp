@@ -25,6 +25,28 @@ size_t next_not_idle(const std::unique_ptr<HostThruster>* t, size_t k, size_t n)
   return k;
 }
 
+// The frame's flow of the lit thrusters that all burn from the one resource res (not null), which
+// need not be one of the vessel's: burn_propellant's arithmetic for a single resource.
+void burn_one_resource(std::vector<DynamicsWork::LitThruster>& lit, const HostVessel& v, HostPropellant& res,
+                       double dt) {
+  // Nothing is taken from a resource that is not the vessel's, and its thrusters deliver in full.
+  if (std::none_of(v.propellants.begin(), v.propellants.end(),
+                   [&](const auto& r) { return r.get() == &res; }))
+    return;
+  const double eff = res.efficiency > 0.0 ? res.efficiency : 1.0;
+  double demand = 0.0;
+  for (const DynamicsWork::LitThruster& l : lit)
+    if (!(l.isp <= 0.0)) demand += l.thrust / l.isp / eff * dt;
+  if (demand <= 0.0) return;
+  if (demand >= res.mass) {  // runs dry in this frame: exactly empty
+    const double fed = res.mass > 0.0 ? res.mass / demand : 0.0;
+    res.mass = 0.0;
+    for (DynamicsWork::LitThruster& l : lit) l.thrust *= fed;
+  } else {
+    res.mass -= demand;  // every thruster fed in full
+  }
+}
+
 // Propellant of the frame: takes each thruster's flow from its resource and lists in w.lit, in
 // thruster order, every thruster of the vessel that delivers thrust with its mean thrust over the
 // frame (less than its thrust where its resource runs dry). Idle thrusters are passed over once.
@@ -38,24 +60,35 @@ bool burn_propellant(DynamicsWork& w, HostVessel& v, double dt) {
     // Idle thrusters (no thrust, no flow) passed over in a loop of their own: most are idle.
     k = next_not_idle(thrusters, k, n);
     if (k == n) break;
-    const double thrust = thruster_thrust_at(*thrusters[k], p);
-    if (thrust > 0.0) lit.push_back({k, -1, thrust});
+    // thruster_thrust_at, the Isp at the pressure kept for the flow.
+    const HostThruster& t = *thrusters[k];
+    if (!thruster_fed(t)) continue;
+    const double isp = thruster_isp_at(t, p);
+    const double thrust = t.level * thruster_max_for_isp(t, isp);
+    if (thrust > 0.0) lit.push_back({k, -1, thrust, isp});
   }
   if (lit.empty()) return false;
+  // Mostly every lit thruster burns from one resource (one thruster, a group on one tank).
+  HostPropellant* const res0 = thrusters[lit[0].k]->res;
+  bool one_resource = true;
+  for (size_t j = 1; j < lit.size(); ++j) one_resource &= thrusters[lit[j].k]->res == res0;
+  if (one_resource) {
+    burn_one_resource(lit, v, *res0, dt);
+    return true;
+  }
   std::vector<double>& demand = w.demand;
   std::vector<double>& fed = w.fed;
   demand.assign(v.propellants.size(), 0.0);
   for (DynamicsWork::LitThruster& l : lit) {
     const HostThruster& t = *v.thrusters[l.k];
-    const double isp = thruster_isp_at(t, p);
     for (size_t i = 0; i < v.propellants.size(); ++i)
       if (v.propellants[i].get() == t.res) {
         l.res = static_cast<int>(i);
         break;
       }
-    if (l.res < 0 || isp <= 0.0) continue;
+    if (l.res < 0 || l.isp <= 0.0) continue;
     const double eff = t.res->efficiency > 0.0 ? t.res->efficiency : 1.0;
-    demand[l.res] += l.thrust / isp / eff * dt;
+    demand[l.res] += l.thrust / l.isp / eff * dt;
   }
   fed.assign(v.propellants.size(), 1.0);
   for (size_t i = 0; i < v.propellants.size(); ++i) {

@@ -100,11 +100,13 @@ std::uint64_t attachment_edits();
 struct DynamicsWork {
   Assembly assembly;
   // A thruster that delivers thrust in this frame: its index, its resource's index among the
-  // vessel's propellants (-1: not one of them), its mean thrust over the frame (N).
+  // vessel's propellants (-1: not one of them or not looked up), its mean thrust over the frame
+  // (N), its specific impulse at the ambient pressure (m/s).
   struct LitThruster {
     size_t k;
     int res;
     double thrust;
+    double isp;
   };
   std::vector<LitThruster> lit;
   std::vector<double> demand, fed;  // per resource
