@@ -2,6 +2,7 @@
 // equation, and a tank running dry.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sim/physics/propulsion.h"
 #include "tests/physics_fixture.h"
@@ -204,6 +205,50 @@ TEST(Thruster, EachTankFeedsItsOwnThrustersAndOnlyTheirsAreCutWhenItRunsDry) {
     const double impulse = (lit1 * c.fed1 + lit2 * c.fed2) * kF * kDt;
     const double m_mid = m0 - 0.5 * (burned1 + burned2);
     EXPECT_NEAR((v->vel - g * kDt).z, impulse / m_mid, 1e-9);
+  }
+}
+
+// A thruster whose direction is not finite, or an added force that is not, acts on nothing: the
+// frame takes the others as if it were not there (no setter lets such values through; they are
+// written into the records here). Far out, along +z on the axis: dv = (F_engine + F_added) dt / m
+// with m the mass at mid-frame.
+TEST(Thruster, ForcesThatAreNotFiniteAreLeftOutOfTheFrame) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  constexpr double kAdded = 20000, kDt = 0.02;
+  struct Case {
+    const char* what;
+    bool bad_dir, bad_force;
+  } cases[] = {{"all finite", false, false},
+               {"a thruster's direction NaN", true, false},
+               {"an added force infinite", false, true},
+               {"both", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rocket r;
+    VESSEL& vs = *static_cast<VESSEL*>(r.v->iface);
+    THRUSTER_HANDLE second =
+        vs.CreateThruster(_V(0, 0, -3), _V(0, 0, 1), Rocket::kThrust, r.tank, Rocket::kIsp);
+    vs.SetThrusterLevel(second, c.bad_dir ? 1.0 : 0.0);
+    if (c.bad_dir) second->dir = _V(0, nan, 1);
+    sim::HostVessel* hv = r.v;
+    r.made->prestep = [&c, hv, inf](physics_test::TestVessel& t) {
+      t.AddForce(_V(0, 0, kAdded), _V(0, 0, 1));
+      if (c.bad_force) hv->added_forces.emplace_back(_V(inf, 0, 0), _V(0, 0, 2));
+    };
+    const double m0 = r.v->mass();
+    const VECTOR3 g = sim::gravity_accel(r.w.gm(), r.v->pos - r.w.earth().pos);
+    r.w.sim->step(kDt);
+    ASSERT_TRUE(is_finite(r.v->vel));
+    ASSERT_TRUE(is_finite(r.v->omega));
+    // Both engines draw from the tank (the one that points nowhere too), only one pushes.
+    const double burned = (c.bad_dir ? 2 : 1) * Rocket::kThrust / Rocket::kIsp * kDt;
+    EXPECT_NEAR(r.v->propellants[0]->mass, Rocket::kFuel - burned, 1e-9);
+    const double m_mid = m0 - 0.5 * burned;
+    const VECTOR3 dv = r.v->vel - g * kDt;
+    EXPECT_NEAR(dv.z, (Rocket::kThrust + kAdded) * kDt / m_mid, 1e-9);
+    EXPECT_EQ(dv.x, 0.0);
+    EXPECT_LT(length(r.v->omega), 1e-12);
   }
 }
 

@@ -159,26 +159,41 @@ void build_assembly(DynamicsWork& w, DynamicsWork::Memo& root_memo, HostVessel& 
     const bool root_part = &part == &a.parts.front();  // at the identity pose
     // finite: whether f_part and at_part are known to be finite.
     auto add = [&](const VECTOR3& f_part, const VECTOR3& at_part, bool finite) {
-      // Turning a finite vector by the identity changes at most the sign of a zero component,
-      // which sums that start from +0, as these do, do not keep: the same sums without it.
+      // Turning a finite vector by the identity, or moving it by the zero offset, changes at most
+      // the sign of a zero component, which sums that start from +0, as these do, do not keep:
+      // the same sums without either.
       if (root_part && finite) {
         a.fixed.force += f_part;
-        a.fixed.torque += torque_of(f_part, part.pose.pos + at_part);
+        a.fixed.torque += torque_of(f_part, at_part);
         return;
       }
       const VECTOR3 f = mul(r, f_part);
       a.fixed.force += f;
       a.fixed.torque += torque_of(f, part.pose.pos + mul(r, at_part));
     };
+    // Thrusters and added forces are finite (their setters and AddForce see to it): summed as such
+    // and checked once, in the sums, which a term that is not finite leaves not finite (and a
+    // finite force at a finite point gives a finite torque, or one that overflows in both ways).
+    // Otherwise summed again with each one checked.
+    const Wrench before = a.fixed;
     for (size_t j = 0; thrusting && j < w.lit.size(); ++j) {
       const DynamicsWork::LitThruster& l = w.lit[j];
       const HostThruster& t = *v.thrusters[l.k];
-      if (!(l.thrust > 0.0 && is_finite(t.dir))) continue;
-      const VECTOR3 f = t.dir * l.thrust;
-      add(f, t.pos, all_finite(f, t.pos));
+      if (l.thrust > 0.0) add(t.dir * l.thrust, t.pos, true);
     }
-    for (const auto& [f, at] : v.added_forces)
-      if (all_finite(f, at)) add(f, at, true);
+    for (const auto& [f, at] : v.added_forces) add(f, at, true);
+    if (!all_finite(a.fixed.force, a.fixed.torque)) {
+      a.fixed = before;
+      for (size_t j = 0; thrusting && j < w.lit.size(); ++j) {
+        const DynamicsWork::LitThruster& l = w.lit[j];
+        const HostThruster& t = *v.thrusters[l.k];
+        if (!(l.thrust > 0.0 && is_finite(t.dir))) continue;
+        const VECTOR3 f = t.dir * l.thrust;
+        add(f, t.pos, all_finite(f, t.pos));
+      }
+      for (const auto& [f, at] : v.added_forces)
+        if (all_finite(f, at)) add(f, at, true);
+    }
 
     // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
     // the parallel-axis terms of its offset. A lone vessel's depends only on its mass and its
@@ -187,6 +202,12 @@ void build_assembly(DynamicsWork& w, DynamicsWork::Memo& root_memo, HostVessel& 
     same_inertia = lone && key.root == &root && key.mass == part.mass && same(key.pmi, v.pmi);
     if (same_inertia) continue;
     const VECTOR3 ip = _V(std::max(v.pmi.x, 0.0), std::max(v.pmi.y, 0.0), std::max(v.pmi.z, 0.0)) * part.mass;
+    if (lone && all_finite(ip)) {
+      // The identity pose at the origin: each term but the moment about the axis itself is a zero
+      // (of either sign, which the sum from +0 drops).
+      a.inertia += ip;
+      continue;
+    }
     const VECTOR3 p = part.pose.pos;
     const double p2 = dotp(p, p);
     a.inertia.x +=
