@@ -158,9 +158,25 @@ double stable_contact_step(double stiffness_rate_1_s2, double damping_rate_1_s);
 // frame): R(t+h) = R(t) * step_rotation(omega, h).
 MATRIX3 step_rotation(const VECTOR3& omega_rad_s, double h_s);
 
+// A unit vector perpendicular to the unit vector u.
+VECTOR3 perpendicular(const VECTOR3& u);
+
 // Re-orthonormalises a rotation matrix (columns), keeping the third axis as the component
-// cross product of the first two, as every vessel frame of the host is built.
-MATRIX3 orthonormalise(const MATRIX3& r);
+// cross product of the first two, as every vessel frame of the host is built. (Inline: once a
+// frame for every free vessel.)
+inline MATRIX3 orthonormalise(const MATRIX3& r) {
+  // unit() by hand, its length kept: the unit vector of a non-zero length is never of length 0,
+  // and one whose length exceeds 1e-12 is divided by that same length.
+  VECTOR3 x = _V(r.m11, r.m21, r.m31);
+  const double x_len = length(x);
+  x = x_len > 0.0 ? x / x_len : _V(1, 0, 0);
+  const VECTOR3 col1 = _V(r.m12, r.m22, r.m32);
+  VECTOR3 y = col1 - x * dotp(x, col1);
+  const double y_len = length(y);
+  y = y_len > 1e-12 ? y / y_len : perpendicular(x);
+  const VECTOR3 z = crossp(x, y);
+  return _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);  // columns x, y, z
+}
 
 // Angular acceleration by Euler's equations in the host's frame: I dw/dt = tau + w x (I w).
 inline VECTOR3 angular_accel(const VECTOR3& inertia_kg_m2, const VECTOR3& omega_rad_s,

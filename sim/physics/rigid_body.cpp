@@ -7,25 +7,8 @@
 namespace sim {
 namespace {
 
-VECTOR3 column(const MATRIX3& m, int i) {
-  switch (i) {
-    case 0:
-      return _V(m.m11, m.m21, m.m31);
-    case 1:
-      return _V(m.m12, m.m22, m.m32);
-    default:
-      return _V(m.m13, m.m23, m.m33);
-  }
-}
-
 MATRIX3 from_columns(const VECTOR3& a, const VECTOR3& b, const VECTOR3& c) {
   return _M(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
-}
-
-// A unit vector perpendicular to the unit vector u.
-VECTOR3 perpendicular(const VECTOR3& u) {
-  const VECTOR3 t = std::abs(u.x) < 0.9 ? _V(1, 0, 0) : _V(0, 1, 0);
-  return unit(crossp(u, t));
 }
 
 // Orthonormal basis whose first axis is d and whose second lies in the plane of d and r.
@@ -38,6 +21,11 @@ MATRIX3 basis(const VECTOR3& d_in, const VECTOR3& r_in) {
 }
 
 }  // namespace
+
+VECTOR3 perpendicular(const VECTOR3& u) {
+  const VECTOR3 t = std::abs(u.x) < 0.9 ? _V(1, 0, 0) : _V(0, 1, 0);
+  return unit(crossp(u, t));
+}
 
 [[gnu::flatten]] MATRIX3 step_rotation(const VECTOR3& w, double h) {
   // dR/dt = R W with W r = r x w: W = [[0, w.z, -w.y], [-w.z, 0, w.x], [w.y, -w.x, 0]];
@@ -57,18 +45,6 @@ MATRIX3 basis(const VECTOR3& d_in, const VECTOR3& r_in) {
   return _M(1 + a * W.m11 + b * W2.m11, a * W.m12 + b * W2.m12, a * W.m13 + b * W2.m13,  //
             a * W.m21 + b * W2.m21, 1 + a * W.m22 + b * W2.m22, a * W.m23 + b * W2.m23,  //
             a * W.m31 + b * W2.m31, a * W.m32 + b * W2.m32, 1 + a * W.m33 + b * W2.m33);
-}
-
-MATRIX3 orthonormalise(const MATRIX3& r) {
-  // unit() by hand, its length kept: the unit vector of a non-zero length is never of length 0,
-  // and one whose length exceeds 1e-12 is divided by that same length.
-  VECTOR3 x = column(r, 0);
-  const double x_len = length(x);
-  x = x_len > 0.0 ? x / x_len : _V(1, 0, 0);
-  VECTOR3 y = column(r, 1) - x * dotp(x, column(r, 1));
-  const double y_len = length(y);
-  y = y_len > 1e-12 ? y / y_len : perpendicular(x);
-  return from_columns(x, y, crossp(x, y));
 }
 
 RelativePose attachment_pose(const HostAttachment& pp, const HostAttachment& cp) {
