@@ -172,9 +172,9 @@ void build_assembly(DynamicsWork& w, DynamicsWork::Memo& root_memo, HostVessel& 
       a.fixed.torque += torque_of(f, part.pose.pos + mul(r, at_part));
     };
     // Thrusters and added forces are finite (their setters and AddForce see to it): summed as such
-    // and checked once, in the sums, which a term that is not finite leaves not finite (and a
-    // finite force at a finite point gives a finite torque, or one that overflows in both ways).
-    // Otherwise summed again with each one checked.
+    // and checked once, in the sums, which any term that is not finite (a force, a point, so its
+    // torque) leaves not finite. Otherwise the sums are made again with each term checked, which
+    // also gives a sum that overflowed from finite terms as it was.
     const Wrench before = a.fixed;
     for (size_t j = 0; thrusting && j < w.lit.size(); ++j) {
       const DynamicsWork::LitThruster& l = w.lit[j];
