@@ -5,27 +5,6 @@
 
 namespace sim {
 
-double body_rotation_angle(const Body& b, double t) {
-  if (b.rot_period <= 0.0) return b.rot_offset;
-  return b.rot_offset + PI2 * t / b.rot_period;
-}
-
-MATRIX3 body_rotation(const Body& b, double t) {
-  Body::RotationView& r = b.rotation_view;
-  if (!r.valid || !same_bits(r.t, t) || !same_bits(r.period, b.rot_period) ||
-      !same_bits(r.offset, b.rot_offset)) {
-    const double a = body_rotation_angle(b, t);
-    const double c = std::cos(a), s = std::sin(a);
-    // (x, y, z) -> (x c - z s, y, x s + z c): longitude grows by the rotation angle.
-    r.rot = _M(c, 0, -s, 0, 1, 0, s, 0, c);
-    r.t = t;
-    r.period = b.rot_period;
-    r.offset = b.rot_offset;
-    r.valid = true;
-  }
-  return r.rot;
-}
-
 VECTOR3 equ_to_global(const Body& b, double t, double lng, double lat, double r) {
   const VECTOR3 local =
       _V(r * std::cos(lat) * std::cos(lng), r * std::sin(lat), r * std::cos(lat) * std::sin(lng));

@@ -8,6 +8,7 @@
 // Horizon frame at a point: x east, y up (away from the body centre), z north.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -66,12 +67,30 @@ inline bool same(const MATRIX3& a, const MATRIX3& b) {
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Rotation angle of the body at simulation time t (rad).
-double body_rotation_angle(const Body& b, double t);
+inline double body_rotation_angle(const Body& b, double t) {
+  if (b.rot_period <= 0.0) return b.rot_offset;
+  return b.rot_offset + PI2 * t / b.rot_period;
+}
 // Body-fixed frame to global frame at time t (kept with the body for the time, period and offset
 // it was computed for: the host asks for it at the same time more than once a frame). A turn about
 // +y: (c 0 -s, 0 1 0, s 0 c), entries 0 and 1 exactly (the resting placement writes them as the
-// constants they are).
-MATRIX3 body_rotation(const Body& b, double t);
+// constants they are). (Inline: the integration asks for it anew every frame, for the vessels
+// resting on the turning body, and takes the matrix as it is made.)
+inline MATRIX3 body_rotation(const Body& b, double t) {
+  Body::RotationView& r = b.rotation_view;
+  if (!r.valid || !same_bits(r.t, t) || !same_bits(r.period, b.rot_period) ||
+      !same_bits(r.offset, b.rot_offset)) {
+    const double a = body_rotation_angle(b, t);
+    const double c = std::cos(a), s = std::sin(a);
+    // (x, y, z) -> (x c - z s, y, x s + z c): longitude grows by the rotation angle.
+    r.rot = _M(c, 0, -s, 0, 1, 0, s, 0, c);
+    r.t = t;
+    r.period = b.rot_period;
+    r.offset = b.rot_offset;
+    r.valid = true;
+  }
+  return r.rot;
+}
 // Angular velocity of the body in the global frame.
 // (Inline, as surface_velocity: the dynamics ask for them several times per vessel and frame.)
 inline VECTOR3 body_omega(const Body& b) {
