@@ -103,7 +103,8 @@ void integrate_assembly(World& sim, DynamicsWork& w, DynamicsWork::Memo& memo, A
   const double h = dt / n;
   const double t0 = sim.time();
   Eval e;
-  evaluate(sim, memo, a, s, h, true, false, e);
+  // (The atmosphere at this state: substeps_for has just taken it from the memo.)
+  evaluate(sim, memo, a, s, h, true, false, e, &memo.atm);
   // A free vessel in contact that was never judged started its flight on or in the ground: its
   // touchdown is now, at the speed it has before the ground acts on it, under the crash rule.
   if (e.contacts > 0 && root.airborne_since_start && !root.touchdown_record) {
@@ -117,9 +118,11 @@ void integrate_assembly(World& sim, DynamicsWork& w, DynamicsWork::Memo& memo, A
   }
   bool contact_prev = root.ground_contact;
   const VECTOR3 body_w = body_omega(b);
+  // The half-step kicks' factors (the assembly's mass stays the frame's).
+  const double kick_per_force = 0.5 * h / a.mass, half_h = 0.5 * h;
   for (int i = 0; i < n; ++i) {
-    s.vel += e.force() * (0.5 * h / a.mass);
-    s.omega += angular_accel(a.inertia, s.omega, e.torque()) * (0.5 * h);
+    s.vel += e.force() * kick_per_force;
+    s.omega += angular_accel(a.inertia, s.omega, e.torque()) * half_h;
     s.pos += s.vel * h;
     s.rot = mul(s.rot, step_rotation(s.omega, h));
     if (e.density > 0.0) {  // rotational drag: exact decay of the rotation relative to the air
@@ -134,8 +137,8 @@ void integrate_assembly(World& sim, DynamicsWork& w, DynamicsWork::Memo& memo, A
     }
     evaluate(sim, memo, a, s, h, true, i == n - 1, e);
     const VECTOR3 vel_before_contact = s.vel;
-    s.vel += e.force() * (0.5 * h / a.mass);
-    s.omega += angular_accel(a.inertia, s.omega, e.torque()) * (0.5 * h);
+    s.vel += e.force() * kick_per_force;
+    s.omega += angular_accel(a.inertia, s.omega, e.torque()) * half_h;
 
     const bool contact = e.contacts > 0;
     if (!contact) root.airborne_since_start = true;
