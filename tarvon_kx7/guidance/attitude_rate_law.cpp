@@ -136,17 +136,19 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
   const bool moving = speed > 0.0 && std::isfinite(speed);
   const VECTOR3 g = moving ? s.groundspeed_m_s / speed : _V(0, 0, 0);
 
-  const double pitch_angle = moving ? clamped_acos(dotp(g, d)) - clamped_acos(g.z) : 0.0;
-  const double yaw_angle = wrap_pi(-std::atan2(d.x, d.z));
-
   // Roll reference: +y opposite to the sideways part of the motion, so the belly (-y) faces it.
   const double side = std::sqrt(g.x * g.x + g.y * g.y);
-  double roll_angle = 0.0;
   if (side > 0.0) {
     c.roll_ref_set = true;
     c.roll_ref = _V(-g.x / side, -g.y / side, 0.0);
-    roll_angle = wrap_pi(std::atan2(c.roll_ref.x, c.roll_ref.y));
   }
+
+  // The angles, with everything they need formed beforehand: across the maths calls only their
+  // arguments and results are held.
+  const double cos_goal = dotp(g, d), cos_nose = g.z;
+  const double pitch_angle = moving ? clamped_acos(cos_goal) - clamped_acos(cos_nose) : 0.0;
+  const double yaw_angle = wrap_pi(-std::atan2(d.x, d.z));
+  const double roll_angle = c.roll_ref_set ? wrap_pi(std::atan2(c.roll_ref.x, c.roll_ref.y)) : 0.0;
 
   // One limiting factor, shared in the order pitch, yaw, roll.
   const double limit = attitude_rate_limit_rad_s(true, s.alt_mean_m, s.main_level, s.landing_burn);
