@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -66,6 +68,32 @@ double wrap_pi(double a) {
 }
 
 double clamped_acos(double x) { return std::acos(x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x)); }
+
+// clamped_acos of the last four different arguments, each kept with the argument's exact bits; a new
+// argument takes the place of the oldest. The skydive attitude's cosine between motion and goal
+// comes back to the same few values while the angle of attack is held.
+class recent_acos {
+ public:
+  double operator()(double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    for (int i = 0; i < count_; ++i)
+      if (bits_[i] == bits) return angle_[i];
+    const int i = next_;
+    next_ = (next_ + 1) % kept;
+    if (count_ < kept) ++count_;
+    bits_[i] = bits;
+    angle_[i] = clamped_acos(x);
+    return angle_[i];
+  }
+
+ private:
+  static constexpr int kept = 4;
+  std::uint64_t bits_[kept] = {};
+  double angle_[kept] = {};
+  int count_ = 0, next_ = 0;
+};
+
+recent_acos goal_motion_angle;
 
 attitude_command no_command(const VECTOR3& goal) {
   attitude_command c{};
@@ -146,7 +174,7 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
   // The angles, with everything they need formed beforehand: across the maths calls only their
   // arguments and results are held.
   const double cos_goal = dotp(g, d), cos_nose = g.z;
-  const double pitch_angle = moving ? clamped_acos(cos_goal) - clamped_acos(cos_nose) : 0.0;
+  const double pitch_angle = moving ? goal_motion_angle(cos_goal) - clamped_acos(cos_nose) : 0.0;
   const double yaw_angle = wrap_pi(-std::atan2(d.x, d.z));
   const double roll_angle = c.roll_ref_set ? wrap_pi(std::atan2(c.roll_ref.x, c.roll_ref.y)) : 0.0;
 
