@@ -95,9 +95,17 @@ class recent_acos {
 
 recent_acos goal_motion_angle;
 
+// Field by field: a zeroed whole would be cleared with a string store, which costs an instruction
+// a word.
 attitude_command no_command(const VECTOR3& goal) {
-  attitude_command c{};
+  attitude_command c;
   c.goal = goal;
+  c.pitch_up = c.pitch_down = c.yaw_left = c.yaw_right = 0.0;
+  c.ctrl_pitch = c.ctrl_yaw = 0.0;
+  c.bank_set = false;
+  c.ctrl_bank = c.gimbal_bank = 0.0;
+  c.roll_ref_set = false;
+  c.roll_ref = _V(0, 0, 0);
   return c;
 }
 
