@@ -10,6 +10,7 @@
 [[gnu::flatten]] void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   simdt = step_s;
   ++coeff_frame_serial;  // a new frame: the airfoil drag is asked of the host afresh
+  frame_reads = {};      // and so are the thruster ratings
 
   // An empty selected tank ends all thrust; the other tank cannot (so it is not asked).
   if ((prop_select == 0 && GetPropellantMass(main_tank) == 0.0) ||
