@@ -10,7 +10,7 @@
 [[gnu::flatten]] void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   simdt = step_s;
   ++coeff_frame_serial;  // a new frame: the airfoil drag is asked of the host afresh
-  frame_reads = {};      // and so are the thruster ratings
+  frame_reads.engine_max_read = frame_reads.tvc_pitch_max_read = false;  // the ratings too
 
   // An empty selected tank ends all thrust; the other tank cannot (so it is not asked).
   if ((prop_select == 0 && GetPropellantMass(main_tank) == 0.0) ||
