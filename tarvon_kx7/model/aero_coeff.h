@@ -41,32 +41,35 @@ inline std::uint64_t coeff_frame_serial = 0;
 // The coefficients of the last angle of attack, kept with that angle's exact bits. All airfoils of
 // one orientation get the same angle in a force evaluation, so most calls find it here. The lift is
 // the module's own arithmetic and is kept as long as the angle; the drag holds the host's induced
-// drag for that lift, which is taken again only within the frame it was asked in.
+// drag for that lift, which is taken again only within the frame it was asked in (drag_frame).
 struct lift_coeff_memo {
   bool set = false;
   std::uint64_t aoa_bits = 0;
   double cl = 0.0;
-  std::uint64_t drag_frame = 0;  // the frame of cd plus one; 0 while no drag is kept
+  bool drag_set = false;
+  std::uint64_t drag_frame = 0;
   double cd = 0.0;
 };
 
 // aero_coeff, the lift taken from memo when the angle is bit for bit the one it holds, and the drag
 // as well when the host gave it for that lift in this frame (its induced drag is a function of the
-// lift alone: the same arguments, the same answer). A kept drag implies a kept lift of that angle.
+// lift alone: the same arguments, the same answer).
 inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd, lift_coeff_memo& memo) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(aoa_rad);
-  if (memo.drag_frame == coeff_frame_serial + 1 && memo.aoa_bits == bits) [[likely]] {
+  if (!memo.set || memo.aoa_bits != bits) {
+    memo.set = true;
+    memo.aoa_bits = bits;
+    memo.cl = table_lift_coeff(aoa_rad);
+    memo.drag_set = false;
+  }
+  if (memo.drag_set && memo.drag_frame == coeff_frame_serial) {
     *cl = memo.cl;
     *cm = 0.0;
     *cd = memo.cd;
     return;
   }
-  if (!memo.set || memo.aoa_bits != bits) {
-    memo.set = true;
-    memo.aoa_bits = bits;
-    memo.cl = table_lift_coeff(aoa_rad);
-  }
   coeffs_of_lift(memo.cl, cl, cm, cd);
-  memo.drag_frame = coeff_frame_serial + 1;
+  memo.drag_set = true;
+  memo.drag_frame = coeff_frame_serial;
   memo.cd = *cd;
 }
