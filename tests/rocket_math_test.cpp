@@ -102,18 +102,16 @@ TEST(RocketAeroCoeff, StaysOnTheTableAtTheEndsOfTheRange) {
   }
 }
 
-// The host's callbacks keep the last angle's lift (and, within a frame, its drag): a repeated angle,
-// a changed one, a return to an earlier one, +0 after -0 and the ends of the range must each give,
-// bit for bit, what the coefficient function computes afresh (both callbacks, their calls
-// interleaved as the host makes them, one orientation after the other; a new frame every third
-// angle, so that repeats come both within a frame and across one).
+// The host's callbacks keep the last angle's lift: a repeated angle, a changed one, a return to an
+// earlier one, +0 after -0 and the ends of the range must each give, bit for bit, what the
+// coefficient function computes afresh (both callbacks, their calls interleaved as the host makes
+// them, one orientation after the other).
 TEST(RocketAeroCoeff, CallbacksGiveTheFreshCoefficientsForEveryAngleSequence) {
   const double angles[] = {0.3, 0.3, -0.3, 0.3, 0.0, -0.0, 0.0, PI, -PI, PI, 1e-300, 0.7, 0.7};
   for (auto* callback : {&vlift_coeff, &hlift_coeff}) {
     for (std::size_t n = 0; n < std::size(angles); ++n) {
       const double aoa = angles[n];
       SCOPED_TRACE(n);
-      if (n % 3 == 2) ++coeff_frame_serial;
       double cl = -9, cm = -9, cd = -9, cl0 = -8, cm0 = -8, cd0 = -8;
       callback(nullptr, aoa, 0.5, 1e6, nullptr, &cl, &cm, &cd);
       aero_coeff(aoa, &cl0, &cm0, &cd0);

@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "tarvon_kx7/model/aero_coeff.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 // The frame hub: throttle and empty-tank cut-off, the attitude groups, the control demands, the
@@ -9,8 +8,7 @@
 // (Flattened: the laws it runs every frame are inlined into it; inlining reorders no arithmetic.)
 [[gnu::flatten]] void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   simdt = step_s;
-  ++coeff_frame_serial;  // a new frame: the airfoil drag is asked of the host afresh
-  frame_reads.engine_max_read = frame_reads.tvc_pitch_max_read = false;  // the ratings too
+  frame_reads.engine_max_read = frame_reads.tvc_pitch_max_read = false;  // the frame reads the ratings afresh
 
   // An empty selected tank ends all thrust; the other tank cannot (so it is not asked).
   if ((prop_select == 0 && GetPropellantMass(main_tank) == 0.0) ||

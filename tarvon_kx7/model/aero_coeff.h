@@ -34,42 +34,22 @@ inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd) {
   coeffs_of_lift(table_lift_coeff(aoa_rad), cl, cm, cd);
 }
 
-// The frame the rockets are in: every rocket's pre-step counts it up, so two coefficient calls see
-// the same number only when no pre-step came between them, that is within one frame.
-inline std::uint64_t coeff_frame_serial = 0;
-
-// The coefficients of the last angle of attack, kept with that angle's exact bits. All airfoils of
-// one orientation get the same angle in a force evaluation, so most calls find it here. The lift is
-// the module's own arithmetic and is kept as long as the angle; the drag holds the host's induced
-// drag for that lift, which is taken again only within the frame it was asked in (drag_frame).
+// The lift coefficient of the last angle of attack, kept with that angle's exact bits. All airfoils
+// of one orientation get the same angle in a force evaluation, so most calls find it here.
 struct lift_coeff_memo {
   bool set = false;
   std::uint64_t aoa_bits = 0;
   double cl = 0.0;
-  bool drag_set = false;
-  std::uint64_t drag_frame = 0;
-  double cd = 0.0;
 };
 
-// aero_coeff, the lift taken from memo when the angle is bit for bit the one it holds, and the drag
-// as well when the host gave it for that lift in this frame (its induced drag is a function of the
-// lift alone: the same arguments, the same answer).
+// aero_coeff, the lift taken from memo when the angle is bit for bit the one it holds. The drag is
+// asked of the host on every call.
 inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd, lift_coeff_memo& memo) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(aoa_rad);
   if (!memo.set || memo.aoa_bits != bits) {
     memo.set = true;
     memo.aoa_bits = bits;
     memo.cl = table_lift_coeff(aoa_rad);
-    memo.drag_set = false;
-  }
-  if (memo.drag_set && memo.drag_frame == coeff_frame_serial) {
-    *cl = memo.cl;
-    *cm = 0.0;
-    *cd = memo.cd;
-    return;
   }
   coeffs_of_lift(memo.cl, cl, cm, cd);
-  memo.drag_set = true;
-  memo.drag_frame = coeff_frame_serial;
-  memo.cd = *cd;
 }
