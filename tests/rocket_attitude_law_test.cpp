@@ -228,6 +228,22 @@ namespace {
 // Its torque about z must turn the rocket towards the roll reference: a positive roll error (omega.z
 // should grow: +y turning towards +x) needs a positive torque.z. Torque of a force F at r in the
 // host's left-handed frame: F x r, z component F.x r.y - F.y r.x.
+TEST(SkydiveAttitudeLaw, PitchFollowsEachGoalWhateverCameBefore) {
+  // Falling belly-first along -y with the goal pitched a towards +y: acos(-sin a) - acos(0) = a.
+  // The wish 0.4 a stays under the 10 deg/s limit up to 25 deg, and a step acceleration of
+  // 0.2 rad/s makes the command 0.4 a / 0.2 = 2 a. Six goals, more than the angles the law keeps,
+  // visited forwards, backwards and forwards again: each gets its own command every time.
+  const double angles_deg[6] = {5.0, 8.0, 11.0, 14.0, 17.0, 20.0};
+  const int order[18] = {0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5};
+  for (int k : order) {
+    const double a = angles_deg[k] * RAD;
+    attitude_state s = resting_state(_V(0, std::sin(a), std::cos(a)));
+    s.groundspeed_m_s = _V(0, -60, 0);
+    s.torque_cap_nm[0] = 2e8;
+    EXPECT_NEAR(hold_skydive_attitude_law(s).ctrl_pitch, 2.0 * a, 1e-9) << angles_deg[k] << " deg";
+  }
+}
+
 TEST(SkydiveAttitudeLaw, EngineBankTurnsTowardsTheRollReference) {
   const double r = 1.027 * std::sin(60.0 * RAD);
   const VECTOR3 engine_pos[3] = {{0, 1.027, -16.7}, {-r, -0.5135, -16.7}, {r, -0.5135, -16.7}};

@@ -195,4 +195,27 @@ TEST(ThrustVector, ZeroLevelKeepsDirections) {
   EXPECT_EQ(w.sim->nonfinite_calls(), 0);
 }
 
+// A rating an autopilot read earlier in the frame stands in for thrust vector control's own read
+// only while it holds: with the engine count changed in between, the engines get the levels of the
+// new rating (in vacuum, two engines' 1,333,332 N each instead of three engines' 2,000,000 N).
+TEST(ThrustVector, TakesTheRatingOfAnEngineCountChangedInTheFrame) {
+  World w = load_rocket(kVacuum + "  THR 1 0\n");
+  tarvon_kx7& r = *w.rocket;
+  w.sim->set_joystick(1, 0, 0);
+  w.sim->step(kDt);
+  EXPECT_NEAR(r.read_engine_max_n(), 2000000.0, 1e-6);
+  r.engine_count = 2;
+  r.apply_engine_count();
+  r.main_level = 0.5;
+  r.vector_main_thrust();
+  const double tm_n = r.GetThrusterMax(r.main_engine[0]);
+  ASSERT_NEAR(tm_n, 1333332.0, 1e-6);
+  const tvc_solution s =
+      tvc_law(r.gimbal_cmd, 0.5, 2, tm_n, r.GetThrusterMax(r.tvc_pitch_up), r.GetThrusterMax(r.tvc_roll_d));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_GT(s.engine[i].level, 0.0);
+    EXPECT_EQ(r.GetThrusterLevel(r.main_engine[i]), s.engine[i].level) << i;
+  }
+}
+
 }  // namespace

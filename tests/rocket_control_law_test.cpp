@@ -346,6 +346,11 @@ TEST(FlapLaw, MemoGivesTheComputedResults) {
       {"folds +0", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.0, 0.0}},
       {"folds -0", 0, 0.0, 0.0, 0.02, true, {-0.0, -0.0, -0.0, -0.0}},
       {"folds +0 again", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.0, 0.0}},
+      // The fin follows the mean fold of the aft flaps: flaps that trade their folds keep it.
+      {"aft flaps apart", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.2, 0.4}},
+      {"aft flaps swapped", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.4, 0.2}},
+      {"aft flaps level", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.3, 0.3}},
+      {"aft flaps apart again", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.2, 0.4}},
   };
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   aerosurface_memo memo;

@@ -69,8 +69,11 @@ struct flap_airfoil {
 };
 flap_airfoil flap_airfoil_shape(int i, double pos);
 
-// Fin area shown by the folded aft flaps.
+// Fin area shown by the folded aft flaps: the fin's fold angle (rad, the mean fold of the aft flaps)
+// and the area at that angle.
 double fin_area_m2(double aft_left_pos, double aft_right_pos);
+double fin_fold_rad(double aft_left_pos, double aft_right_pos);
+double fin_area_of_fold_m2(double fold_rad);
 
 // Side force of the yawing couple for the drag (N) and the yaw demand: (F, 0, 0) acts at z = -9 m and
 // (-F, 0, 0) at z = +9 m.
@@ -138,11 +141,11 @@ class recent_results {
 };
 
 // The trigonometry of the flap control: the fold target of each flap's command, the airfoil shape
-// of each flap's fold and the fin area of the aft flaps' folds, each kept for its last two inputs.
+// of each flap's fold and the fin area of the aft flaps' mean fold, each kept for its last two inputs.
 struct aerosurface_memo {
   recent_results<double, 1> target[4];
   recent_results<flap_airfoil, 1> shape[4];
-  recent_results<double, 2> fin_area_m2;
+  recent_results<double, 1> fin_area_m2;
   // The last step that left the flaps at rest: its inputs (all but the drag, which only the couple
   // uses; numbers by their exact bits, the folds first) and its results. A step with the same
   // inputs (a fall without steering) takes them as they are.

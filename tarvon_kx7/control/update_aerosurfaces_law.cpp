@@ -87,9 +87,14 @@ flap_airfoil flap_airfoil_shape(int i, double pos) {
           area0 * std::cos(fold_deg(i) * pos * RAD)};
 }
 
+double fin_fold_rad(double aft_left_pos, double aft_right_pos) {
+  return kx7::flap_fold_aft_deg * (aft_left_pos + aft_right_pos) * 0.5 * RAD;
+}
+
+double fin_area_of_fold_m2(double fold_rad) { return kx7::fin_area_per_fold_m2 * std::sin(fold_rad); }
+
 double fin_area_m2(double aft_left_pos, double aft_right_pos) {
-  return kx7::fin_area_per_fold_m2 *
-         std::sin(kx7::flap_fold_aft_deg * (aft_left_pos + aft_right_pos) * 0.5 * RAD);
+  return fin_area_of_fold_m2(fin_fold_rad(aft_left_pos, aft_right_pos));
 }
 
 double drag_couple_n(double drag_n, double yaw_demand) {
@@ -151,8 +156,9 @@ bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
     const double pos[1] = {out.flap_pos[i]};
     out.flap[i] = memo.shape[i].get(pos, [&] { return flap_airfoil_shape(i, pos[0]); });
   }
-  const double aft_pos[2] = {out.flap_pos[2], out.flap_pos[3]};
-  out.fin_area_m2 = memo.fin_area_m2.get(aft_pos, [&] { return fin_area_m2(aft_pos[0], aft_pos[1]); });
+  // Kept by the mean fold itself: aft flaps that move against each other leave it where it was.
+  const double fin_fold[1] = {fin_fold_rad(out.flap_pos[2], out.flap_pos[3])};
+  out.fin_area_m2 = memo.fin_area_m2.get(fin_fold, [&] { return fin_area_of_fold_m2(fin_fold[0]); });
   out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
   // Only a step that left the flaps where they were can come again with the folds it found.
   bool at_rest = true;

@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -67,9 +69,43 @@ double wrap_pi(double a) {
 
 double clamped_acos(double x) { return std::acos(x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x)); }
 
+// clamped_acos of the last four different arguments, each kept with the argument's exact bits; a new
+// argument takes the place of the oldest. The skydive attitude's cosine between motion and goal
+// comes back to the same few values while the angle of attack is held.
+class recent_acos {
+ public:
+  double operator()(double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    for (int i = 0; i < count_; ++i)
+      if (bits_[i] == bits) return angle_[i];
+    const int i = next_;
+    next_ = (next_ + 1) % kept;
+    if (count_ < kept) ++count_;
+    bits_[i] = bits;
+    angle_[i] = clamped_acos(x);
+    return angle_[i];
+  }
+
+ private:
+  static constexpr int kept = 4;
+  std::uint64_t bits_[kept] = {};
+  double angle_[kept] = {};
+  int count_ = 0, next_ = 0;
+};
+
+recent_acos goal_motion_angle;
+
+// Field by field: a zeroed whole would be cleared with a string store, which costs an instruction
+// a word.
 attitude_command no_command(const VECTOR3& goal) {
-  attitude_command c{};
+  attitude_command c;
   c.goal = goal;
+  c.pitch_up = c.pitch_down = c.yaw_left = c.yaw_right = 0.0;
+  c.ctrl_pitch = c.ctrl_yaw = 0.0;
+  c.bank_set = false;
+  c.ctrl_bank = c.gimbal_bank = 0.0;
+  c.roll_ref_set = false;
+  c.roll_ref = _V(0, 0, 0);
   return c;
 }
 
@@ -136,17 +172,19 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
   const bool moving = speed > 0.0 && std::isfinite(speed);
   const VECTOR3 g = moving ? s.groundspeed_m_s / speed : _V(0, 0, 0);
 
-  const double pitch_angle = moving ? clamped_acos(dotp(g, d)) - clamped_acos(g.z) : 0.0;
-  const double yaw_angle = wrap_pi(-std::atan2(d.x, d.z));
-
   // Roll reference: +y opposite to the sideways part of the motion, so the belly (-y) faces it.
   const double side = std::sqrt(g.x * g.x + g.y * g.y);
-  double roll_angle = 0.0;
   if (side > 0.0) {
     c.roll_ref_set = true;
     c.roll_ref = _V(-g.x / side, -g.y / side, 0.0);
-    roll_angle = wrap_pi(std::atan2(c.roll_ref.x, c.roll_ref.y));
   }
+
+  // The angles, with everything they need formed beforehand: across the maths calls only their
+  // arguments and results are held.
+  const double cos_goal = dotp(g, d), cos_nose = g.z;
+  const double pitch_angle = moving ? goal_motion_angle(cos_goal) - clamped_acos(cos_nose) : 0.0;
+  const double yaw_angle = wrap_pi(-std::atan2(d.x, d.z));
+  const double roll_angle = c.roll_ref_set ? wrap_pi(std::atan2(c.roll_ref.x, c.roll_ref.y)) : 0.0;
 
   // One limiting factor, shared in the order pitch, yaw, roll.
   const double limit = attitude_rate_limit_rad_s(true, s.alt_mean_m, s.main_level, s.landing_burn);

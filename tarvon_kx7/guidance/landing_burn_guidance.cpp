@@ -24,7 +24,7 @@ void tarvon_kx7::landing_burn_guidance() {
   if (std::fabs(in.target_rel_m.y) < kx7::burn_phase_height_m) in.nose_dir = horizon_nose_dir(*this);
   in.mass_kg = GetMass();
   in.weight_n = weight_n(*this);
-  in.engine_max_n = GetThrusterMax(main_engine[0]);
+  in.engine_max_n = read_engine_max_n();
   in.main_level = main_level;
   in.engine_count = engine_count;
   in.gear_state = gear_state;

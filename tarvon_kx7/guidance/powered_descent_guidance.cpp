@@ -14,7 +14,7 @@ descent_input read_descent_input(tarvon_kx7& v, OBJHANDLE target) {
   in.clearance_m = v.GetAltitude(ALTMODE_GROUND, nullptr) - kx7::burn_leg_length_m;
   in.mass_kg = v.GetMass();
   in.gravity_m_s2 = in.mass_kg > 0.0 ? weight_n(v) / in.mass_kg : 0.0;
-  in.thrust_max_n = 3.0 * v.GetThrusterMax(v.main_engine[0]);
+  in.thrust_max_n = 3.0 * v.read_engine_max_n();
   in.propellant_kg = v.GetPropellantMass(v.prop_select == 1 ? v.reserve_tank : v.main_tank);
   in.isp_m_s = v.GetThrusterIsp(v.main_engine[0]);
   in.main_level = v.main_level;

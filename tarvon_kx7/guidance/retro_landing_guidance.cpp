@@ -11,7 +11,7 @@ void tarvon_kx7::retro_landing_guidance() {
   in.nose_dir = horizon_nose_dir(*this);
   in.mass_kg = GetMass();
   in.weight_n = weight_n(*this);
-  in.engine_max_n = GetThrusterMax(main_engine[0]);
+  in.engine_max_n = read_engine_max_n();
   in.alt_ground_m = GetAltitude(ALTMODE_GROUND, nullptr);
   in.engine_count = engine_count;
   in.gear_state = gear_state;
