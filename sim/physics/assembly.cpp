@@ -175,24 +175,23 @@ void build_assembly(DynamicsWork& w, DynamicsWork::Memo& root_memo, HostVessel& 
     // and checked once, in the sums, which any term that is not finite (a force, a point, so its
     // torque) leaves not finite. Otherwise the sums are made again with each term checked, which
     // also gives a sum that overflowed from finite terms as it was.
-    const Wrench before = a.fixed;
-    for (size_t j = 0; thrusting && j < w.lit.size(); ++j) {
-      const DynamicsWork::LitThruster& l = w.lit[j];
-      const HostThruster& t = *v.thrusters[l.k];
-      if (l.thrust > 0.0) add(t.dir * l.thrust, t.pos, true);
-    }
-    for (const auto& [f, at] : v.added_forces) add(f, at, true);
-    if (!all_finite(a.fixed.force, a.fixed.torque)) {
-      a.fixed = before;
+    // checked: each term tested, one that is not finite left out.
+    auto add_forces = [&](bool checked) {
       for (size_t j = 0; thrusting && j < w.lit.size(); ++j) {
         const DynamicsWork::LitThruster& l = w.lit[j];
         const HostThruster& t = *v.thrusters[l.k];
-        if (!(l.thrust > 0.0 && is_finite(t.dir))) continue;
+        if (!(l.thrust > 0.0) || (checked && !is_finite(t.dir))) continue;
         const VECTOR3 f = t.dir * l.thrust;
-        add(f, t.pos, all_finite(f, t.pos));
+        add(f, t.pos, !checked || all_finite(f, t.pos));
       }
       for (const auto& [f, at] : v.added_forces)
-        if (all_finite(f, at)) add(f, at, true);
+        if (!checked || all_finite(f, at)) add(f, at, true);
+    };
+    const Wrench before = a.fixed;
+    add_forces(false);
+    if (!all_finite(a.fixed.force, a.fixed.torque)) {
+      a.fixed = before;
+      add_forces(true);
     }
 
     // Inertia: the part's principal moments turned into the root frame (diagonal terms) plus
