@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/math_entries.h"
 #include "sim/world/finite.h"
 #include "sim/world/records.h"
 
@@ -49,7 +50,8 @@ inline double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
   // The contract's range is (-pi, pi]. atan2 gives -pi for flow straight from behind with a
   // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
   // airflow: no angle).
-  const double angle = orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
+  const double angle =
+      orientation == LIFT_VERTICAL ? math_entries::atan2(-a.y, a.z) : math_entries::atan2(-a.x, a.z);
   return angle <= -PI ? PI : angle;
 }
 

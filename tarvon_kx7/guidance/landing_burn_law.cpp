@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/math_entries.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
@@ -10,9 +11,9 @@ double wrap_2pi(double a) {
   return a;
 }
 
-double azimuth_rad(const VECTOR3& v) { return wrap_2pi(std::atan2(v.x, v.z)); }
+double azimuth_rad(const VECTOR3& v) { return wrap_2pi(math_entries::atan2(v.x, v.z)); }
 
-double clamped_acos(double x) { return std::acos(std::clamp(x, -1.0, 1.0)); }
+double clamped_acos(double x) { return math_entries::acos(std::clamp(x, -1.0, 1.0)); }
 
 double slew_level(double level, double target, double rate_1_s, double dt_s) {
   const double step = rate_1_s * dt_s;
