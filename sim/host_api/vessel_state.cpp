@@ -152,9 +152,11 @@ void VESSEL::Local2Global(const VECTOR3& loc, VECTOR3& glob) const {
 void VESSEL::GlobalRot(const VECTOR3& rloc, VECTOR3& rglob) const { rglob = mul(V(this).rot, rloc); }
 namespace {
 // The rotations with a horizon view made current first (out of line: the common case, a view
-// already current, then needs no call and no saved registers).
-[[gnu::noinline]] void horizon_rot_refreshed(const HostVessel& hv, bool view_current, const VECTOR3& loc,
-                                             VECTOR3& hor) {
+// already current, then needs no call and no saved registers). The rotation's refresh, made once a
+// frame, is flattened: the basis, the rotation and the product in one function, without the calls
+// and the copies of the basis through memory.
+[[gnu::noinline, gnu::flatten]] void horizon_rot_refreshed(const HostVessel& hv, bool view_current,
+                                                           const VECTOR3& loc, VECTOR3& hor) {
   hor = mul(sim::refresh_vessel_to_horizon(hv, view_current), loc);
 }
 [[gnu::noinline]] void horizon_inv_rot_refreshed(const HostVessel& hv, bool view_current, const VECTOR3& hor,
