@@ -133,6 +133,27 @@ TEST(HandleIndex, AnswersAsTheListDoes) {
     EXPECT_EQ(iface->GetThrusterLevel(th.front()), 0.5);
     iface->SetThrusterLevel(added, 2.0);  // clamped to full
     EXPECT_EQ(iface->GetThrusterLevel(added), 1.0);
+
+    // A fixed order out of list order, a handle asked twice in a row, frame after frame: the index
+    // learns which entry follows which and tries the last one again. Its guesses are checked as
+    // every answer, also once the entries have moved under them (the first thruster deleted).
+    const int order[] = {1, 0, 0, 1, 1};
+    for (int frame = 0; frame < 3; ++frame)
+      for (int k = 0; k < 5; ++k) {
+        iface->SetThrusterLevel(th[order[k]], 0.1 * (k + 1));
+        EXPECT_EQ(iface->GetThrusterLevel(th[order[k]]), 0.1 * (k + 1));
+      }
+    THRUSTER_HANDLE first = th.front();
+    THGROUP_HANDLE g0 = iface->CreateThrusterGroup(&first, 1, THGROUP_USER);
+    ASSERT_TRUE(iface->DelThrusterGroup(g0, THGROUP_USER, true));
+    for (int k = 0; k < 5; ++k) {
+      iface->SetThrusterLevel(th[order[k]], 0.1 * (k + 1));  // the deleted one never written through
+      if (order[k] == 1) {
+        EXPECT_EQ(iface->GetThrusterLevel(th[1]), 0.1 * (k + 1));
+      }
+    }
+    EXPECT_EQ(iface->GetThrusterLevel(first), 0.0);
+    EXPECT_EQ(iface->GetThrusterLevel(th[1]), 0.5);
   }
 }
 

@@ -57,7 +57,7 @@ bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref,
   // frame: the common case, a handle known at once and finite values (seen in one test, as in
   // all_finite), is done inline without a call; everything else by the whole edit.
   const HostVessel& hv = V(this);
-  if (hv.airfoil_index.known(hv.airfoils, hAirfoil)) {
+  if (hv.airfoil_index.guessed(hv.airfoils, hAirfoil)) {
     // A surface that moves and changes size (reference point and area, as control surfaces are
     // edited every frame) in a test of its own.
     if (flag == (AIRFOIL_EDIT_REF | AIRFOIL_EDIT_AREA)) {

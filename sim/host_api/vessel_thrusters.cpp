@@ -35,7 +35,7 @@ namespace {
 // A handle known at once without a call (no registers saved for the search).
 double VESSEL::GetPropellantMass(PROPELLANT_HANDLE ph) const {
   const HostVessel& hv = V(this);
-  if (hv.propellant_index.known(hv.propellants, ph)) return ph->mass;
+  if (hv.propellant_index.guessed(hv.propellants, ph)) return ph->mass;
   return propellant_mass(hv, ph);
 }
 double VESSEL::GetPropellantMaxMass(PROPELLANT_HANDLE ph) const {
@@ -88,7 +88,7 @@ namespace {
 // The common case (a handle known at once, a finite level) inline without a call.
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) {
   const HostVessel& hv = V(this);
-  if (hv.thruster_index.known(hv.thrusters, th) && std::isfinite(level)) {
+  if (hv.thruster_index.guessed(hv.thrusters, th) && std::isfinite(level)) {
     th->level = std::clamp(level, 0.0, 1.0);
     return;
   }
@@ -113,7 +113,7 @@ namespace {
 // call; everything else, refused and reported, by the whole check.
 void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) {
   const HostVessel& hv = V(this);
-  if (hv.thruster_index.known(hv.thrusters, th) && sim::all_finite(dir)) {
+  if (hv.thruster_index.guessed(hv.thrusters, th) && sim::all_finite(dir)) {
     const double len = length(dir);  // unit(dir), the length taken once
     if (len != 0.0) {
       th->dir = dir / len;
@@ -145,7 +145,7 @@ namespace {
 // A handle known at once without a call (no registers saved for the search).
 double VESSEL::GetThrusterMax(THRUSTER_HANDLE th) const {
   const HostVessel& hv = V(this);
-  if (hv.thruster_index.known(hv.thrusters, th)) return sim::thruster_max_at(*th, hv.atm.pressure);
+  if (hv.thruster_index.guessed(hv.thrusters, th)) return sim::thruster_max_at(*th, hv.atm.pressure);
   return thruster_max(hv, th);
 }
 double VESSEL::GetThrusterIsp(THRUSTER_HANDLE th) const {

@@ -6,9 +6,11 @@
 // needs no notice of changes to the list: a handle found in the table is confirmed against the
 // list at the position kept, and one not found is looked for in the list itself (and enters the
 // table when it is there). So the answer is always what a search of the list gives; a valid
-// handle costs a hash and a comparison.
+// handle costs a hash and a comparison, or only a comparison where it is one of the positions
+// guessed first from the order in which the module asked before.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,10 +24,9 @@ class HandleIndex {
   bool contains(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
     return known(list, p) || search(list, p);
   }
-  // Whether the handle is found without a search of a long list (the entry after the last one
-  // found, a short list, the table): inline and without a call, so a caller can keep its common
-  // case free of calls and leave everything else to contains().
-  bool known(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
+  // Whether the handle is one of the two guesses (inline and without a call, so a caller can keep
+  // its common case free of calls and registers and leave everything else to contains()).
+  bool guessed(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
     // Modules mostly go through a list in order (each engine, each control surface): the entry
     // after the last one found is tried first.
     const size_t n = list.size();
@@ -34,11 +35,27 @@ class HandleIndex {
       next_ = h + 1;
       return true;
     }
+    // And they ask in the same order every frame: next the entry that followed the last one found
+    // when it was found before.
+    const size_t f = follower_[h % kFollowers];
+    if (f < n && list[f].get() == p && p != nullptr) {
+      next_ = f + 1;
+      return true;
+    }
+    // Or the same handle again (one engine's rating and then its level).
+    const size_t l = h - 1;  // (no entry when h is 0: l is then the largest size_t)
+    return l < n && list[l].get() == p && p != nullptr;
+  }
+  // Whether the handle is found without a search of a long list (the guesses, a short list, the
+  // table).
+  bool known(const std::vector<std::unique_ptr<T>>& list, const T* p) const {
+    if (guessed(list, p)) return true;
     if (p == nullptr) return false;
+    const size_t n = list.size();
     if (n <= kSearched) {  // a short list is searched faster than hashed
       for (size_t k = 0; k < n; ++k) {
         if (list[k].get() == p) {
-          next_ = k + 1;
+          found(k);
           return true;
         }
       }
@@ -49,7 +66,7 @@ class HandleIndex {
         const Slot& s = slots_[i];
         if (s.handle == p) {
           if (s.pos < n && list[s.pos].get() == p) {
-            next_ = s.pos + 1;
+            found(s.pos);
             return true;
           }
           break;  // the list changed since the table was made
@@ -62,6 +79,7 @@ class HandleIndex {
 
  private:
   static constexpr size_t kSearched = 8;
+  static constexpr size_t kFollowers = 32;
   struct Slot {
     const T* handle = nullptr;
     size_t pos = 0;
@@ -75,7 +93,7 @@ class HandleIndex {
     for (size_t k = 0; k < list.size(); ++k) {
       if (list[k].get() == p) {
         add(list, p, k);
-        next_ = k + 1;
+        found(k);
         return true;
       }
     }
@@ -113,6 +131,14 @@ class HandleIndex {
   mutable size_t mask_ = 0;
   mutable size_t entries_ = 0;  // slots in use
   mutable size_t next_ = 0;     // the position after the last handle found
+  // The position found after each last one (by its next_, modulo kFollowers): a guess, checked
+  // against the list as every other.
+  mutable std::array<std::uint32_t, kFollowers> follower_{};
+  // A handle found at position k by a search: the follower of the last one found, and the new last.
+  void found(size_t k) const {
+    follower_[next_ % kFollowers] = static_cast<std::uint32_t>(k);
+    next_ = k + 1;
+  }
 };
 
 }  // namespace sim
