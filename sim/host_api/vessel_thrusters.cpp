@@ -85,11 +85,12 @@ namespace {
   th->level = std::clamp(level, 0.0, 1.0);
 }
 }  // namespace
-// The common case (a handle known at once, a finite level) inline without a call.
+// The common case (a handle known at once, a level within 0..1, which is finite and its own
+// clamp) inline without a call.
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) {
   const HostVessel& hv = V(this);
-  if (hv.thruster_index.guessed(hv.thrusters, th) && std::isfinite(level)) {
-    th->level = std::clamp(level, 0.0, 1.0);
+  if (hv.thruster_index.guessed(hv.thrusters, th) && level >= 0.0 && level <= 1.0) {
+    th->level = level;
     return;
   }
   set_thruster_level(this, th, level);
@@ -201,12 +202,14 @@ namespace {
   if (finite(v, "SetThrusterGroupLevel", {level})) set_group_level(V(v).group_of_type(thgt), level);
 }
 }  // namespace
-// The common case (the groups by type made, a finite level) inline without a call.
+// The common case (the groups by type made, a level within 0..1, which is finite and its own
+// clamp) inline without a call.
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) {
   const HostVessel& hv = V(this);
   const auto i = static_cast<size_t>(thgt);
-  if (i < hv.group_by_type.size() && hv.group_by_type_valid && std::isfinite(level)) {
-    set_group_level(hv.group_by_type[i], level);
+  if (i < hv.group_by_type.size() && hv.group_by_type_valid && level >= 0.0 && level <= 1.0) {
+    if (const HostThrusterGroup* g = hv.group_by_type[i])
+      for (HostThruster* t : g->thrusters) t->level = level;
     return;
   }
   set_group_level_of_type(this, thgt, level);
