@@ -251,4 +251,24 @@ TEST(ManualControl, FollowsTheJoystick) {
   EXPECT_EQ(iface->GetManualControlLevel(THGROUP_ATT_PITCHUP, MANCTRL_ANYMODE, MANCTRL_JOYSTICK), 0.0);
 }
 
+// Objects by name: the whole name and nothing else, vessels before bodies (the name is compared
+// character by character with its end found on the way, not measured first).
+TEST(ObjectByName, TheWholeNameOnly) {
+  physics_test::World w;
+  auto [kx, kx_iface] = w.add("KX7", w.at(0, 0, 1000), [](TestVessel&) {});
+  auto [earth_ship, ship_iface] = w.add("Earth", w.at(1, 0, 1000), [](TestVessel&) {});
+  const struct {
+    const char* name;
+    OBJHANDLE expected;
+  } cases[] = {{"KX7", kx},   {"KX", nullptr},       {"KX77", nullptr}, {"kx7", nullptr},
+               {"", nullptr}, {"Earth", earth_ship}, {"Eart", nullptr}, {"Moon", nullptr}};
+  sim::Simulation* const before = sim::Simulation::swap_current(w.sim.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(oapiGetObjectByName(c.name), c.expected);
+  }
+  EXPECT_EQ(oapiGetObjectByName(nullptr), nullptr);
+  sim::Simulation::swap_current(before);
+}
+
 }  // namespace
