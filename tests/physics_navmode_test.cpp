@@ -1,6 +1,7 @@
 // The host's attitude control: navigation modes flying the attitude groups, KILLROT switching
 // itself off, and the default keypad, joystick and throttle input.
 #include <cmath>
+#include <limits>
 
 #include "tests/physics_fixture.h"
 
@@ -47,6 +48,29 @@ struct Craft {
     sim::update_environment(*w.sim, *v);
   }
 };
+
+// Modes are 1..7: any other number switches nothing, reads as off and reports no change, with
+// every mode on as with every mode off.
+TEST(Navmode, NumbersOutsideTheModesChangeNothing) {
+  Craft c;
+  for (bool all_on : {false, true}) {
+    SCOPED_TRACE(all_on);
+    for (int m = 1; m <= 7; ++m) c.v->navmode[m] = all_on;
+    const auto before = c.v->navmode;
+    for (int m : {0, 8, -1, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+      SCOPED_TRACE(m);
+      EXPECT_FALSE(c.iface->DeactivateNavmode(m));
+      EXPECT_FALSE(c.iface->ActivateNavmode(m));
+      EXPECT_FALSE(c.iface->ToggleNavmode(m));
+      EXPECT_FALSE(c.iface->GetNavmodeState(m));
+      EXPECT_EQ(c.v->navmode, before);
+    }
+  }
+  // A mode that is on switches off once: the second command finds nothing to do.
+  EXPECT_TRUE(c.iface->DeactivateNavmode(NAVMODE_HLEVEL));
+  EXPECT_FALSE(c.iface->DeactivateNavmode(NAVMODE_HLEVEL));
+  EXPECT_FALSE(c.iface->GetNavmodeState(NAVMODE_HLEVEL));
+}
 
 TEST(Navmode, KillrotStopsTheSpinAndSwitchesItselfOff) {
   Craft c;

@@ -198,7 +198,9 @@ bool VESSEL::ActivateNavmode(int mode) {
 }
 bool VESSEL::DeactivateNavmode(int mode) {
   HostVessel& hv = V(this);
-  if (!navmode_in_range(mode) || !hv.navmode[mode]) return false;
+  // A mode that is on is one of 1..7 (entry 0 of the list is never set): one test of the list
+  // within its bounds says both.
+  if (static_cast<unsigned>(mode) >= hv.navmode.size() || !hv.navmode[mode]) return false;
   return switch_navmode(hv, mode, false);
 }
 bool VESSEL::ToggleNavmode(int mode) {

@@ -257,7 +257,7 @@ struct HostVessel : HostObject {
   mutable HorizonView horizon_view;
 
   // Modes
-  std::array<bool, 8> navmode{};  // index 1..7
+  std::array<bool, 8> navmode{};  // index 1..7 (entry 0 is never set)
   DWORD adctrl_mode = 7;
   int attitude_mode = RCS_ROT;
   std::array<double, 15> manual_override{};  // host manual levels applied this frame, by group type
