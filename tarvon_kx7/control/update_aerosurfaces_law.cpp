@@ -79,6 +79,45 @@ double flap_step(double pos, double target, double simdt_s) {
   return pos;
 }
 
+namespace {
+
+// Bounds of cos x from its Taylor series, which brackets it for every real x (cut after a negative
+// term it lies below, after a positive one above), moved apart by a margin far wider than the
+// rounding of the bounds, of acos (within an ulp) and of the division by the fold: a command below
+// the lower bound at x has an acos above x, one above the upper bound an acos below x.
+constexpr double full_step_margin = 1e-9;
+double cos_below(double x) {
+  const double x2 = x * x;
+  return (1.0 - full_step_margin) + x2 * (-1.0 / 2.0 + x2 * (1.0 / 24.0 - x2 * (1.0 / 720.0)));
+}
+double cos_above(double x) {
+  const double x2 = x * x;
+  return (1.0 + full_step_margin) + x2 * (-1.0 / 2.0 + x2 * (1.0 / 24.0));
+}
+
+}  // namespace
+
+bool flap_full_step(int i, double pos, double command, double simdt_s, double& next_pos) {
+  // flap_target: acos of the command (limited to -1..1) over the full fold, limited to 0..1. A
+  // command outside -1..1 passes the tests below as its limit would.
+  const double r = simdt_s * kx7::flap_rate_1_s;
+  if (!(r >= 0.0)) return false;
+  const double fold_rad = fold_deg(i) * RAD;
+  // Target above pos + r (which lies below 1, the target's limit): flap_step gives pos + r.
+  const double up = pos + r;
+  if (up < 1.0 && command < cos_below(fold_rad * up)) {
+    next_pos = up;
+    return true;
+  }
+  // Target below pos - r (which lies above 0): flap_step gives pos - r.
+  const double down = pos - r;
+  if (down > 0.0 && command > cos_above(fold_rad * down)) {
+    next_pos = down;
+    return true;
+  }
+  return false;
+}
+
 flap_airfoil flap_airfoil_shape(int i, double pos) {
   // The folding flap's centre of pressure moves inboard; its area shrinks with the fold's cosine.
   const VECTOR3 ref0 = i < 2 ? kx7::canard_ref_m[i] : kx7::wing_ref_m[i - 2];
@@ -151,9 +190,15 @@ bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
   for (int i = 0; i < 4; ++i) {
+    // A flap sure to move a whole step does so without its target being formed.
     const double command[1] = {cmd.command[i]};
-    const double target = memo.target[i].get(command, [&] { return flap_target(i, command[0]); });
-    out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
+    double target;
+    if (memo.target[i].find(command, target)) {
+      out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
+    } else if (!flap_full_step(i, in.flap_pos[i], command[0], in.simdt_s, out.flap_pos[i])) {
+      target = memo.target[i].put(command, flap_target(i, command[0]));
+      out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
+    }
     const double pos[1] = {out.flap_pos[i]};
     out.flap[i] = memo.shape[i].get(pos, [&] { return flap_airfoil_shape(i, pos[0]); });
   }
