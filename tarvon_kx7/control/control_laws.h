@@ -172,7 +172,13 @@ struct aerosurface_memo {
   bool steady_set = false;
   std::uint64_t steady_key[12] = {};
   aerosurface_output steady{};
+  // The results of the last step (the steady ones when last_is_steady, the couple apart).
+  aerosurface_output last{};
+  bool last_is_steady = false;
 };
 
 // aerosurface_law, taking what memo holds for unchanged inputs and keeping this step's results in it.
 aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo);
+// The same, the results left in memo (memo.last) and handed out from there, without a copy: valid
+// until the next step with memo.
+const aerosurface_output& aerosurface_step(const aerosurface_input& in, aerosurface_memo& memo);

@@ -21,7 +21,7 @@ void tarvon_kx7::update_aerosurfaces() {
   for (int i = 0; i < 4; ++i) in.flap_pos[i] = flap_pos[i];
   in.drag_n = GetDrag();
 
-  const aerosurface_output out = aerosurface_law(in, flap_memo);
+  const aerosurface_output& out = aerosurface_step(in, flap_memo);
   ctrl_pitch = out.demand.pitch;
   ctrl_bank = out.demand.bank;
   ctrl_yaw = out.demand.yaw;

@@ -177,15 +177,12 @@ bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
 
 }  // namespace
 
-// A steady step costs the comparison of its inputs and a copy. (Out of line: measured cheaper than
-// inline in the vessel's frame.)
-[[gnu::noinline]] aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
-  aerosurface_output out;  // every field is set below (one object, returned in place)
-  if (is_steady(in, memo)) {
-    out = memo.steady;
-    out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
-    return out;
-  }
+namespace {
+
+// A step that is not the steady one, its results written into memo.last. (Out of line: the steady
+// step then needs none of its registers.)
+[[gnu::noinline]] const aerosurface_output& moving_step(const aerosurface_input& in, aerosurface_memo& memo) {
+  aerosurface_output& out = memo.last;  // every field is set below
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
@@ -211,10 +208,30 @@ bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
   for (int i = 0; i < 4; ++i)
     at_rest = at_rest &&
               std::bit_cast<std::uint64_t>(out.flap_pos[i]) == std::bit_cast<std::uint64_t>(in.flap_pos[i]);
+  memo.last_is_steady = at_rest;
   if (at_rest) {
     memo.steady_set = true;
     step_key(in, memo.steady_key);
     memo.steady = out;
   }
   return out;
+}
+
+}  // namespace
+
+// A steady step costs the comparison of its inputs, and the copy of the kept results only when the
+// last step was another one. (Out of line: measured cheaper than inline in the vessel's frame.)
+[[gnu::noinline]] const aerosurface_output& aerosurface_step(const aerosurface_input& in,
+                                                             aerosurface_memo& memo) {
+  if (!is_steady(in, memo)) return moving_step(in, memo);
+  if (!memo.last_is_steady) {
+    memo.last = memo.steady;
+    memo.last_is_steady = true;
+  }
+  memo.last.couple_n = drag_couple_n(in.drag_n, memo.last.demand.yaw);
+  return memo.last;
+}
+
+aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
+  return aerosurface_step(in, memo);
 }
