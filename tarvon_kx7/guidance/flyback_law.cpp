@@ -126,10 +126,19 @@ flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
   c.arc_rad = delta;
 
   const double e_psi = wrap_2pi(beta - psi + delta);
-  const double e_gamma = gamma_a - gamma_v * std::cos(e_psi);
+  // The flight-path error steers the final phase only (high up the command is fixed): the cosine
+  // it needs is formed there alone (with the sine: the same values as apart).
+  double sin_e_psi, e_gamma = 0.0;
+  if (high) {
+    sin_e_psi = std::sin(e_psi);
+  } else {
+    double cos_e_psi;
+    ::sincos(e_psi, &sin_e_psi, &cos_e_psi);
+    e_gamma = gamma_a - gamma_v * cos_e_psi;
+  }
 
   // Heading lead, and the turn of the nose about the airflow.
-  double lead = clamped_asin(-std::sin(e_psi));
+  double lead = clamped_asin(-sin_e_psi);
   if (high) lead = kx7::heading_lead_high_gain * lead * std::sin(gamma_v);
   lead = std::clamp(lead, -kx7::heading_lead_max_deg * RAD, kx7::heading_lead_max_deg * RAD);
   double rho = lead - e_psi;
