@@ -186,6 +186,7 @@ namespace {
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     // A flap sure to move a whole step does so without its target being formed.
     const double command[1] = {cmd.command[i]};
