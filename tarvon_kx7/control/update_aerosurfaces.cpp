@@ -9,7 +9,7 @@
 // that grows with the drag. The demands are left as the flaps saw them (sign, dead band, surface
 // mode); the trim as the mode allows it.
 void tarvon_kx7::update_aerosurfaces() {
-  aerosurface_input in{};
+  aerosurface_input in;  // every field is set below
   in.demand = {ctrl_pitch, ctrl_bank, ctrl_yaw};
   VECTOR3 airspeed;
   GetAirspeedVector(FRAME_LOCAL, airspeed);
