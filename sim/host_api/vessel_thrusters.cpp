@@ -173,7 +173,7 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int nth, THGROUP
   for (int i = 0; th != nullptr && i < nth; ++i)
     if (valid_thruster(hv, th[i])) g->thrusters.push_back(th[i]);
   hv.groups.push_back(std::move(g));
-  hv.group_by_type_valid = false;
+  hv.index_group_type(thgt);
   return hv.groups.back().get();
 }
 bool VESSEL::DelThrusterGroup(THGROUP_HANDLE thg, THGROUP_TYPE thgt, bool delth) {
@@ -189,7 +189,7 @@ bool VESSEL::DelThrusterGroup(THGROUP_HANDLE thg, THGROUP_TYPE thgt, bool delth)
     }
   }
   std::erase_if(hv.groups, [thg](const auto& u) { return u.get() == thg; });
-  hv.group_by_type_valid = false;
+  hv.index_group_type(thgt);
   return true;
 }
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE thgt) const { return V(this).group_of_type(thgt); }
@@ -202,12 +202,12 @@ namespace {
   if (finite(v, "SetThrusterGroupLevel", {level})) set_group_level(V(v).group_of_type(thgt), level);
 }
 }  // namespace
-// The common case (the groups by type made, a level within 0..1, which is finite and its own
+// The common case (a type of the groups by type, a level within 0..1, which is finite and its own
 // clamp) inline without a call.
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) {
   const HostVessel& hv = V(this);
   const auto i = static_cast<size_t>(thgt);
-  if (i < hv.group_by_type.size() && hv.group_by_type_valid && level >= 0.0 && level <= 1.0) {
+  if (i < hv.group_by_type.size() && level >= 0.0 && level <= 1.0) {
     if (const HostThrusterGroup* g = hv.group_by_type[i])
       for (HostThruster* t : g->thrusters) t->level = level;
     return;

@@ -13,16 +13,9 @@ double HostParticleStream::level() const {
 namespace sim {
 
 HostThrusterGroup* HostVessel::group_of_type_search(THGROUP_TYPE t) const {
-  auto search = [this](THGROUP_TYPE type) -> HostThrusterGroup* {
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it)
-      if ((*it)->type == type) return it->get();
-    return nullptr;
-  };
-  const auto i = static_cast<size_t>(t);
-  if (i >= group_by_type.size()) return search(t);
-  for (size_t k = 0; k < group_by_type.size(); ++k) group_by_type[k] = search(static_cast<THGROUP_TYPE>(k));
-  group_by_type_valid = true;
-  return group_by_type[i];
+  for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+    if ((*it)->type == t) return it->get();
+  return nullptr;
 }
 
 HostAttachment* HostVessel::parent_point() const {

@@ -272,18 +272,22 @@ struct HostVessel : HostObject {
   // The most recently created group of a type answers for it.
   HostThrusterGroup* group_of_type(THGROUP_TYPE t) const {
     const auto i = static_cast<size_t>(t);
-    if (i < group_by_type.size() && group_by_type_valid) return group_by_type[i];
+    if (i < group_by_type.size()) return group_by_type[i];
     return group_of_type_search(t);
   }
-  // The answers of group_of_type for the types 0..14, made on first use after groups were created
-  // or deleted (the vessel interface clears it then).
-  mutable std::array<HostThrusterGroup*, 15> group_by_type{};
-  mutable bool group_by_type_valid = false;
+  // The answers of group_of_type for the types 0..14 (none while there are no groups), the answer
+  // for a type made anew by index_group_type whenever a group of the type is created or deleted
+  // (the vessel interface, the only writer of the groups, calls it then).
+  std::array<HostThrusterGroup*, 15> group_by_type{};
+  void index_group_type(THGROUP_TYPE t) {
+    const auto i = static_cast<size_t>(t);
+    if (i < group_by_type.size()) group_by_type[i] = group_of_type_search(t);
+  }
   HostAttachment* parent_point() const;  // this vessel's to-parent point while attached
   HostVessel* parent() const;
 
  private:
-  HostThrusterGroup* group_of_type_search(THGROUP_TYPE t) const;  // fills group_by_type
+  HostThrusterGroup* group_of_type_search(THGROUP_TYPE t) const;  // the most recent of the type
 };
 
 }  // namespace sim
