@@ -64,18 +64,25 @@ struct AirfoilLoad {
 // The airflow over a part, shared by all its airfoils: the airspeed vector a (vessel frame), its
 // length, the angle of each orientation (airfoil_angle), the lift direction in each airfoil plane
 // (unit, zero when the flow is normal to the plane) and the drag direction.
+// (No initialisers: airflow_of sets every field, so the force evaluation's airflow is not cleared
+// only to be overwritten.)
 struct Airflow {
-  VECTOR3 air{0, 0, 0};
-  double speed = 0.0;
-  double angle[2] = {0.0, 0.0};  // by AIRFOIL_ORIENTATION
-  VECTOR3 lift_dir[2] = {{0, 0, 0}, {0, 0, 0}};
-  VECTOR3 drag_dir{0, 0, 0};
+  VECTOR3 air;
+  double speed;
+  double angle[2];  // by AIRFOIL_ORIENTATION
+  VECTOR3 lift_dir[2];
+  VECTOR3 drag_dir;
 };
-inline Airflow airflow_of(const VECTOR3& a) {
+// speed_m_s: length(a) (the caller's, when it has it at hand).
+inline Airflow airflow_of(const VECTOR3& a, double speed_m_s) {
   Airflow f;
   f.air = a;
-  f.speed = length(a);
-  if (f.speed <= 0.0) return f;
+  f.speed = speed_m_s;
+  if (f.speed <= 0.0) {  // no airflow: no angle, no direction
+    f.angle[LIFT_VERTICAL] = f.angle[LIFT_HORIZONTAL] = 0.0;
+    f.lift_dir[LIFT_VERTICAL] = f.lift_dir[LIFT_HORIZONTAL] = f.drag_dir = _V(0, 0, 0);
+    return f;
+  }
   f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
   f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
   // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
@@ -85,6 +92,7 @@ inline Airflow airflow_of(const VECTOR3& a) {
   f.drag_dir = a * (-1.0 / f.speed);
   return f;
 }
+inline Airflow airflow_of(const VECTOR3& a) { return airflow_of(a, length(a)); }
 
 // Forces of one airfoil from its coefficients: lift perpendicular to the airflow in the airfoil's
 // plane, drag along the airflow, both q S coefficient at the reference point; the moment

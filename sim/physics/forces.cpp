@@ -37,7 +37,7 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
         const double mach = atm.speed_of_sound > 0.0 ? speed / atm.speed_of_sound : 0.0;
         const double re_per_m =
             atm.density * speed / kAirViscosity_Pa_s;  // Reynolds number per metre of chord
-        const Airflow flow = airflow_of(air);          // one airflow for all the part's airfoils
+        const Airflow flow = airflow_of(air, speed);   // one airflow for all the part's airfoils
         const double q = 0.5 * atm.density * flow.speed * flow.speed;
         for (const auto& afp : v.airfoils) {
           const HostAirfoil& af = *afp;
