@@ -61,6 +61,13 @@ struct AirfoilLoad {
   VECTOR3 drag{0, 0, 0};  // drag force, vessel frame
 };
 
+// Four doubles in one vector (a GCC/Clang vector type): x, y, z and a fourth lane that carries
+// nothing. The airfoils' arithmetic is done on these, lane by lane the same operations on the
+// same numbers as on the components of a VECTOR3. (No function takes or returns one by value:
+// code built with and without AVX passes them differently.)
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+inline VECTOR3 vector_of(const Lanes4& l) { return _V(l[0], l[1], l[2]); }
+
 // The airflow over a part, shared by all its airfoils: the airspeed vector a (vessel frame), its
 // length, the angle of each orientation (airfoil_angle), the lift direction in each airfoil plane
 // (unit, zero when the flow is normal to the plane) and the drag direction.
@@ -69,9 +76,9 @@ struct AirfoilLoad {
 struct Airflow {
   VECTOR3 air;
   double speed;
-  double angle[2];  // by AIRFOIL_ORIENTATION
-  VECTOR3 lift_dir[2];
-  VECTOR3 drag_dir;
+  double angle[2];     // by AIRFOIL_ORIENTATION
+  Lanes4 lift_dir[2];  // by AIRFOIL_ORIENTATION
+  Lanes4 drag_dir;
 };
 // speed_m_s: length(a) (the caller's, when it has it at hand).
 inline Airflow airflow_of(const VECTOR3& a, double speed_m_s) {
@@ -80,16 +87,19 @@ inline Airflow airflow_of(const VECTOR3& a, double speed_m_s) {
   f.speed = speed_m_s;
   if (f.speed <= 0.0) {  // no airflow: no angle, no direction
     f.angle[LIFT_VERTICAL] = f.angle[LIFT_HORIZONTAL] = 0.0;
-    f.lift_dir[LIFT_VERTICAL] = f.lift_dir[LIFT_HORIZONTAL] = f.drag_dir = _V(0, 0, 0);
+    f.lift_dir[LIFT_VERTICAL] = f.lift_dir[LIFT_HORIZONTAL] = f.drag_dir = Lanes4{0, 0, 0, 0};
     return f;
   }
   f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
   f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
   // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
   // for horizontal), towards +y (+x) when the flow comes straight along +z.
-  f.lift_dir[LIFT_VERTICAL] = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
-  f.lift_dir[LIFT_HORIZONTAL] = unit(_V(a.z, 0, -a.x));
-  f.drag_dir = a * (-1.0 / f.speed);
+  const VECTOR3 lift_v = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
+  const VECTOR3 lift_h = unit(_V(a.z, 0, -a.x));
+  const VECTOR3 drag = a * (-1.0 / f.speed);
+  f.lift_dir[LIFT_VERTICAL] = Lanes4{lift_v.x, lift_v.y, lift_v.z, 0.0};
+  f.lift_dir[LIFT_HORIZONTAL] = Lanes4{lift_h.x, lift_h.y, lift_h.z, 0.0};
+  f.drag_dir = Lanes4{drag.x, drag.y, drag.z, 0.0};
   return f;
 }
 inline Airflow airflow_of(const VECTOR3& a) { return airflow_of(a, length(a)); }
@@ -101,23 +111,45 @@ inline Airflow airflow_of(const VECTOR3& a) { return airflow_of(a, length(a)); }
 AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m, double area_m2,
                          const VECTOR3& airspeed_vessel, double density_kg_m3, double cl, double cm,
                          double cd);
-// The same with the airflow and the dynamic pressure q = 1/2 rho |a|^2 (Pa, > 0) of the part,
-// shared by its airfoils. (Inline: the frame's force evaluation calls it for every airfoil.)
+
+// An airfoil's load as lanes: the force and torque of AirfoilLoad's wrench, its lift and drag.
+struct AirfoilLanes {
+  Lanes4 force, torque, lift, drag;
+};
+// airfoil_load with the airflow and the dynamic pressure q = 1/2 rho |a|^2 (Pa, > 0) of the part,
+// shared by its airfoils, in lanes. o: the orientation, LIFT_VERTICAL or LIFT_HORIZONTAL (any other
+// value as horizontal). (Inline: the frame's force evaluation calls it for every airfoil.)
+inline AirfoilLanes airfoil_lanes(int o, const VECTOR3& ref, double chord_m, double area_m2,
+                                  const Airflow& flow, double q_pa, double cl, double cm, double cd) {
+  AirfoilLanes out;
+  const double qs = q_pa * area_m2;
+  out.lift = flow.lift_dir[o == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL] * (qs * cl);
+  out.drag = flow.drag_dir * (qs * cd);
+  out.force = out.lift + out.drag;
+  // torque_of(force, ref): the lanes of f * r_yzx - f_yzx * r are the z, x and y of the cross
+  // product, each the same difference of the same products.
+  const Lanes4 r{ref.x, ref.y, ref.z, 0.0};
+  const Lanes4 t_zxy = out.force * __builtin_shufflevector(r, r, 1, 2, 0, 3) -
+                       __builtin_shufflevector(out.force, out.force, 1, 2, 0, 3) * r;
+  out.torque = __builtin_shufflevector(t_zxy, t_zxy, 1, 2, 0, 3);
+  const double moment = qs * chord_m * cm;
+  // x + moment is x - (-moment), and the other lanes less +0 stay as they are (a -0 too).
+  if (o == LIFT_VERTICAL)
+    out.torque -= Lanes4{-moment, 0, 0, 0};  // positive cm: nose up (omega.x > 0 pitches up)
+  else
+    out.torque -= Lanes4{0, moment, 0, 0};  // positive cm: nose towards +x (omega.y > 0 yaws towards -x)
+  return out;
+}
+// The same as an AirfoilLoad.
 inline AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m,
                                 double area_m2, const Airflow& flow, double q_pa, double cl, double cm,
                                 double cd) {
+  const AirfoilLanes l = airfoil_lanes(orientation, ref, chord_m, area_m2, flow, q_pa, cl, cm, cd);
   AirfoilLoad out;
-  const double qs = q_pa * area_m2;
-  const int o = orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
-  out.lift = flow.lift_dir[o] * (qs * cl);
-  out.drag = flow.drag_dir * (qs * cd);
-  out.wrench.force = out.lift + out.drag;
-  out.wrench.torque = torque_of(out.wrench.force, ref);
-  const double moment = qs * chord_m * cm;
-  if (orientation == LIFT_VERTICAL)
-    out.wrench.torque.x += moment;  // positive cm: nose up (omega.x > 0 pitches up)
-  else
-    out.wrench.torque.y -= moment;  // positive cm: nose towards +x (omega.y > 0 yaws towards -x)
+  out.wrench.force = vector_of(l.force);
+  out.wrench.torque = vector_of(l.torque);
+  out.lift = vector_of(l.lift);
+  out.drag = vector_of(l.drag);
   return out;
 }
 

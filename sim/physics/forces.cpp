@@ -39,6 +39,7 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
             atm.density * speed / kAirViscosity_Pa_s;  // Reynolds number per metre of chord
         const Airflow flow = airflow_of(air, speed);   // one airflow for all the part's airfoils
         const double q = 0.5 * atm.density * flow.speed * flow.speed;
+        AirfoilLanes sum{};  // from +0, as a Wrench and the drag and lift
         for (const auto& afp : v.airfoils) {
           const HostAirfoil& af = *afp;
           if (af.cf == nullptr) continue;
@@ -49,14 +50,18 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
             sim.report_nonfinite(&v, "airfoil coefficients");
             continue;
           }
-          const AirfoilLoad load =
-              airfoil_load(af.orientation, af.ref, af.chord, af.area, flow, q, cl, cm, cd);
-          wp += load.wrench;
+          const AirfoilLanes load = airfoil_lanes(o, af.ref, af.chord, af.area, flow, q, cl, cm, cd);
+          sum.force += load.force;
+          sum.torque += load.torque;
           if (record) {
-            drag += load.drag;
-            lift += load.lift;
+            sum.drag += load.drag;
+            sum.lift += load.lift;
           }
         }
+        wp.force = vector_of(sum.force);
+        wp.torque = vector_of(sum.torque);
+        drag = vector_of(sum.drag);
+        lift = vector_of(sum.lift);
       } else {
         drag = simple_drag(v.cw, v.cross_sections, air, atm.density);
         wp.force = drag;
