@@ -44,13 +44,13 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
           const HostAirfoil& af = *afp;
           if (af.cf == nullptr) continue;
           const int o = af.orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
-          double cl = 0.0, cm = 0.0, cd = 0.0;
-          af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &cl, &cm, &cd);
-          if (!all_finite(cl, cm, cd)) {
+          alignas(32) double c[4] = {0.0, 0.0, 0.0, 0.0};  // cl, cm, cd and a zero (for all_finite4)
+          af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &c[0], &c[1], &c[2]);
+          if (!all_finite4(c)) {
             sim.report_nonfinite(&v, "airfoil coefficients");
             continue;
           }
-          const AirfoilLanes load = airfoil_lanes(o, af.ref, af.chord, af.area, flow, q, cl, cm, cd);
+          const AirfoilLanes load = airfoil_lanes(o, af.ref, af.chord, af.area, flow, q, c[0], c[1], c[2]);
           sum.force += load.force;
           sum.torque += load.torque;
           if (record) {
