@@ -118,33 +118,39 @@ struct AirfoilLanes {
 };
 // airfoil_load with the airflow and the dynamic pressure q = 1/2 rho |a|^2 (Pa, > 0) of the part,
 // shared by its airfoils, in lanes. o: the orientation, LIFT_VERTICAL or LIFT_HORIZONTAL (any other
-// value as horizontal). (Inline: the frame's force evaluation calls it for every airfoil.)
-inline AirfoilLanes airfoil_lanes(int o, const VECTOR3& ref, double chord_m, double area_m2,
+// value as horizontal); ref: the reference point, its fourth lane zero. (Inline: the frame's force
+// evaluation calls it for every airfoil.)
+inline AirfoilLanes airfoil_lanes(int o, const Lanes4& ref, double chord_m, double area_m2,
                                   const Airflow& flow, double q_pa, double cl, double cm, double cd) {
+  typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
+  const int k = o == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
   AirfoilLanes out;
   const double qs = q_pa * area_m2;
-  out.lift = flow.lift_dir[o == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL] * (qs * cl);
+  out.lift = flow.lift_dir[k] * (qs * cl);
   out.drag = flow.drag_dir * (qs * cd);
   out.force = out.lift + out.drag;
   // torque_of(force, ref): the lanes of f * r_yzx - f_yzx * r are the z, x and y of the cross
   // product, each the same difference of the same products.
-  const Lanes4 r{ref.x, ref.y, ref.z, 0.0};
-  const Lanes4 t_zxy = out.force * __builtin_shufflevector(r, r, 1, 2, 0, 3) -
-                       __builtin_shufflevector(out.force, out.force, 1, 2, 0, 3) * r;
+  const Lanes4 t_zxy = out.force * __builtin_shufflevector(ref, ref, 1, 2, 0, 3) -
+                       __builtin_shufflevector(out.force, out.force, 1, 2, 0, 3) * ref;
   out.torque = __builtin_shufflevector(t_zxy, t_zxy, 1, 2, 0, 3);
-  const double moment = qs * chord_m * cm;
-  // x + moment is x - (-moment), and the other lanes less +0 stay as they are (a -0 too).
-  if (o == LIFT_VERTICAL)
-    out.torque -= Lanes4{-moment, 0, 0, 0};  // positive cm: nose up (omega.x > 0 pitches up)
-  else
-    out.torque -= Lanes4{0, moment, 0, 0};  // positive cm: nose towards +x (omega.y > 0 yaws towards -x)
+  // The airfoil moment: positive cm noses up for vertical lift (+x: omega.x > 0 pitches up), and
+  // towards +x for horizontal lift (-y: omega.y > 0 yaws towards -x). Taken from the lanes of
+  // the torque as (-moment, 0, 0, 0) resp. (0, moment, 0, 0), picked without a branch: x - (-m)
+  // is x + m, and the lanes less +0 stay as they are (a -0 too).
+  static constexpr Bits4 kSignAndLane[2][2] = {{{-0x7fffffffffffffff - 1, 0, 0, 0}, {-1, 0, 0, 0}},
+                                               {{0, 0, 0, 0}, {0, -1, 0, 0}}};
+  const double m = qs * chord_m * cm;
+  const Lanes4 moment{m, m, m, m};
+  out.torque -= (Lanes4)(((Bits4)moment ^ kSignAndLane[k][0]) & kSignAndLane[k][1]);
   return out;
 }
 // The same as an AirfoilLoad.
 inline AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m,
                                 double area_m2, const Airflow& flow, double q_pa, double cl, double cm,
                                 double cd) {
-  const AirfoilLanes l = airfoil_lanes(orientation, ref, chord_m, area_m2, flow, q_pa, cl, cm, cd);
+  const Lanes4 r{ref.x, ref.y, ref.z, 0.0};
+  const AirfoilLanes l = airfoil_lanes(orientation, r, chord_m, area_m2, flow, q_pa, cl, cm, cd);
   AirfoilLoad out;
   out.wrench.force = vector_of(l.force);
   out.wrench.torque = vector_of(l.torque);

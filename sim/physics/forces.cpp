@@ -1,6 +1,8 @@
 // Force evaluation at a state of an assembly: gravity, the frame's thrust and added forces,
 // aerodynamics of every part, and the ground reaction of the touchdown points.
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "sim/physics/dynamics_work.h"
 
@@ -50,7 +52,15 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
             sim.report_nonfinite(&v, "airfoil coefficients");
             continue;
           }
-          const AirfoilLanes load = airfoil_lanes(o, af.ref, af.chord, af.area, flow, q, c[0], c[1], c[2]);
+          // The reference point as lanes: read with the 8 bytes after it in the airfoil's record, the
+          // fourth lane then set to zero.
+          static_assert(offsetof(HostAirfoil, ref) + sizeof(Lanes4) <= sizeof(HostAirfoil));
+          Lanes4 ref;
+          std::memcpy(&ref, reinterpret_cast<const unsigned char*>(&af) + offsetof(HostAirfoil, ref),
+                      sizeof ref);
+          typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
+          ref = (Lanes4)((Bits4)ref & Bits4{-1, -1, -1, 0});
+          const AirfoilLanes load = airfoil_lanes(o, ref, af.chord, af.area, flow, q, c[0], c[1], c[2]);
           sum.force += load.force;
           sum.torque += load.torque;
           if (record) {
