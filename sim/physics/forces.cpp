@@ -10,6 +10,38 @@ namespace sim {
 
 namespace {
 
+// The loads of a part's airfoils in the airflow flow, summed into sum (its lift and drag only with
+// kRecord); an airfoil whose coefficients are not finite is reported and left out.
+template <bool kRecord>
+void sum_airfoils(World& sim, HostVessel& v, const Airflow& flow, double mach, double re_per_m, double q,
+                  AirfoilLanes& sum) {
+  for (const auto& afp : v.airfoils) {
+    const HostAirfoil& af = *afp;
+    if (af.cf == nullptr) continue;
+    const int o = af.orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
+    alignas(32) double c[4] = {0.0, 0.0, 0.0, 0.0};  // cl, cm, cd and a zero (for all_finite4)
+    af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &c[0], &c[1], &c[2]);
+    if (!all_finite4(c)) {
+      sim.report_nonfinite(&v, "airfoil coefficients");
+      continue;
+    }
+    // The reference point as lanes: read with the 8 bytes after it in the airfoil's record, the
+    // fourth lane then set to zero.
+    static_assert(offsetof(HostAirfoil, ref) + sizeof(Lanes4) <= sizeof(HostAirfoil));
+    Lanes4 ref;
+    std::memcpy(&ref, reinterpret_cast<const unsigned char*>(&af) + offsetof(HostAirfoil, ref), sizeof ref);
+    typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
+    ref = (Lanes4)((Bits4)ref & Bits4{-1, -1, -1, 0});
+    const AirfoilLanes load = airfoil_lanes(o, ref, af.chord, af.area, flow, q, c[0], c[1], c[2]);
+    sum.force += load.force;
+    sum.torque += load.torque;
+    if (kRecord) {
+      sum.drag += load.drag;
+      sum.lift += load.lift;
+    }
+  }
+}
+
 // Aerodynamic forces on every part at a state (root frame wrench); records each part's drag and
 // lift when asked.
 Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosphere& atm, bool record,
@@ -42,32 +74,10 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
         const Airflow flow = airflow_of(air, speed);   // one airflow for all the part's airfoils
         const double q = 0.5 * atm.density * flow.speed * flow.speed;
         AirfoilLanes sum{};  // from +0, as a Wrench and the drag and lift
-        for (const auto& afp : v.airfoils) {
-          const HostAirfoil& af = *afp;
-          if (af.cf == nullptr) continue;
-          const int o = af.orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
-          alignas(32) double c[4] = {0.0, 0.0, 0.0, 0.0};  // cl, cm, cd and a zero (for all_finite4)
-          af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &c[0], &c[1], &c[2]);
-          if (!all_finite4(c)) {
-            sim.report_nonfinite(&v, "airfoil coefficients");
-            continue;
-          }
-          // The reference point as lanes: read with the 8 bytes after it in the airfoil's record, the
-          // fourth lane then set to zero.
-          static_assert(offsetof(HostAirfoil, ref) + sizeof(Lanes4) <= sizeof(HostAirfoil));
-          Lanes4 ref;
-          std::memcpy(&ref, reinterpret_cast<const unsigned char*>(&af) + offsetof(HostAirfoil, ref),
-                      sizeof ref);
-          typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
-          ref = (Lanes4)((Bits4)ref & Bits4{-1, -1, -1, 0});
-          const AirfoilLanes load = airfoil_lanes(o, ref, af.chord, af.area, flow, q, c[0], c[1], c[2]);
-          sum.force += load.force;
-          sum.torque += load.torque;
-          if (record) {
-            sum.drag += load.drag;
-            sum.lift += load.lift;
-          }
-        }
+        if (record)
+          sum_airfoils<true>(sim, v, flow, mach, re_per_m, q, sum);
+        else
+          sum_airfoils<false>(sim, v, flow, mach, re_per_m, q, sum);
         wp.force = vector_of(sum.force);
         wp.torque = vector_of(sum.torque);
         drag = vector_of(sum.drag);
