@@ -138,11 +138,13 @@ inline AirfoilLanes airfoil_lanes(int o, const Lanes4& ref, double chord_m, doub
   // towards +x for horizontal lift (-y: omega.y > 0 yaws towards -x). Taken from the lanes of
   // the torque as (-moment, 0, 0, 0) resp. (0, moment, 0, 0), picked without a branch: x - (-m)
   // is x + m, and the lanes less +0 stay as they are (a -0 too).
-  static constexpr Bits4 kSignAndLane[2][2] = {{{-0x7fffffffffffffff - 1, 0, 0, 0}, {-1, 0, 0, 0}},
-                                               {{0, 0, 0, 0}, {0, -1, 0, 0}}};
+  // (By orientation, like lift_dir: both picked with the same index.)
+  static constexpr struct {
+    Bits4 sign[2], lane[2];
+  } kMoment = {{{-0x7fffffffffffffff - 1, 0, 0, 0}, {0, 0, 0, 0}}, {{-1, 0, 0, 0}, {0, -1, 0, 0}}};
   const double m = qs * chord_m * cm;
   const Lanes4 moment{m, m, m, m};
-  out.torque -= (Lanes4)(((Bits4)moment ^ kSignAndLane[k][0]) & kSignAndLane[k][1]);
+  out.torque -= (Lanes4)(((Bits4)moment ^ kMoment.sign[k]) & kMoment.lane[k]);
   return out;
 }
 // The same as an AirfoilLoad.
