@@ -46,7 +46,8 @@ void sum_airfoils(World& sim, HostVessel& v, const Airflow& flow, double mach, d
 // lift when asked.
 Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosphere& atm, bool record,
                     double* airspeed_out) {
-  Wrench w;
+  // The sums in lanes, from +0 (as a Wrench's): w of all parts, wp of the part.
+  Lanes4 w_force{}, w_torque{};
   const Body& b = *a.root->ref;
   const bool windy = !sim.wind().empty();
   const VECTOR3 wind_g = windy ? wind_global(sim, b, s.pos, length(s.pos - b.pos) - b.radius) : _V(0, 0, 0);
@@ -65,7 +66,7 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
     const double speed = length(air);
     if (root && airspeed_out != nullptr) *airspeed_out = speed;
     VECTOR3 drag{0, 0, 0}, lift{0, 0, 0};
-    Wrench wp;
+    Lanes4 wp_force{}, wp_torque{};
     if (atm.density > 0.0 && speed > kStillAir_m_s) {
       if (!v.airfoils.empty()) {
         const double mach = atm.speed_of_sound > 0.0 ? speed / atm.speed_of_sound : 0.0;
@@ -73,18 +74,18 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
             atm.density * speed / kAirViscosity_Pa_s;  // Reynolds number per metre of chord
         const Airflow flow = airflow_of(air, speed);   // one airflow for all the part's airfoils
         const double q = 0.5 * atm.density * flow.speed * flow.speed;
-        AirfoilLanes sum{};  // from +0, as a Wrench and the drag and lift
+        AirfoilLanes sum{};  // from +0, as wp and the drag and lift
         if (record)
           sum_airfoils<true>(sim, v, flow, mach, re_per_m, q, sum);
         else
           sum_airfoils<false>(sim, v, flow, mach, re_per_m, q, sum);
-        wp.force = vector_of(sum.force);
-        wp.torque = vector_of(sum.torque);
+        wp_force = sum.force;
+        wp_torque = sum.torque;
         drag = vector_of(sum.drag);
         lift = vector_of(sum.lift);
       } else {
         drag = simple_drag(v.cw, v.cross_sections, air, atm.density);
-        wp.force = drag;
+        wp_force = Lanes4{drag.x, drag.y, drag.z, 0.0};
       }
     }
     if (record) {
@@ -92,14 +93,18 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
       v.lift = length(lift);
     }
     if (root) {
-      w.force += wp.force;
-      w.torque += wp.torque;
+      w_force += wp_force;
+      w_torque += wp_torque;
       continue;
     }
-    const VECTOR3 f = mul(part.pose.rot, wp.force);
-    w.force += f;
-    w.torque += mul(part.pose.rot, wp.torque) + torque_of(f, part.pose.pos);
+    const VECTOR3 f = mul(part.pose.rot, vector_of(wp_force));
+    const VECTOR3 t = mul(part.pose.rot, vector_of(wp_torque)) + torque_of(f, part.pose.pos);
+    w_force += Lanes4{f.x, f.y, f.z, 0.0};
+    w_torque += Lanes4{t.x, t.y, t.z, 0.0};
   }
+  Wrench w;
+  w.force = vector_of(w_force);
+  w.torque = vector_of(w_torque);
   return w;
 }
 
