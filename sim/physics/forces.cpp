@@ -157,14 +157,15 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
   e.airspeed = 0.0;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const Atmosphere atm = known_atm != nullptr ? *known_atm : DynamicsWork::atmosphere(root_memo, b, alt);
+  const Atmosphere& atm = known_atm != nullptr ? *known_atm : DynamicsWork::atmosphere(root_memo, b, alt);
   e.density = atm.density;
 
-  e.force_nc = gravity_accel(a.gm, s.pos - b.pos) * a.mass + mul(s.rot, a.fixed.force);
-  e.torque_nc = a.fixed.torque;
+  // (The aerodynamics first: what is summed with them is made after the coefficient calls, not
+  // kept across them; the same sums in the same order.)
   const Wrench aero = aerodynamics(sim, a, s, atm, record, &e.airspeed);
-  e.force_nc += mul(s.rot, aero.force);
-  e.torque_nc += aero.torque;
+  e.force_nc =
+      gravity_accel(a.gm, s.pos - b.pos) * a.mass + mul(s.rot, a.fixed.force) + mul(s.rot, aero.force);
+  e.torque_nc = a.fixed.torque + aero.torque;
 
   if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, alt, 0.0)) return;
   // The depths first (touchdown_points' arithmetic): near the ground most frames touch nowhere.
