@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/math_entries.h"
 #include "sim/world/finite.h"
@@ -90,16 +91,20 @@ inline Airflow airflow_of(const VECTOR3& a, double speed_m_s) {
     f.lift_dir[LIFT_VERTICAL] = f.lift_dir[LIFT_HORIZONTAL] = f.drag_dir = Lanes4{0, 0, 0, 0};
     return f;
   }
-  f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
-  f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
   // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
   // for horizontal), towards +y (+x) when the flow comes straight along +z.
   const VECTOR3 lift_v = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
   const VECTOR3 lift_h = unit(_V(a.z, 0, -a.x));
   const VECTOR3 drag = a * (-1.0 / f.speed);
-  f.lift_dir[LIFT_VERTICAL] = Lanes4{lift_v.x, lift_v.y, lift_v.z, 0.0};
-  f.lift_dir[LIFT_HORIZONTAL] = Lanes4{lift_h.x, lift_h.y, lift_h.z, 0.0};
-  f.drag_dir = Lanes4{drag.x, drag.y, drag.z, 0.0};
+  // (Each written over cleared lanes, its fourth lane left zero.)
+  const Lanes4 zero{0.0, 0.0, 0.0, 0.0};
+  f.lift_dir[LIFT_VERTICAL] = f.lift_dir[LIFT_HORIZONTAL] = f.drag_dir = zero;
+  std::memcpy(&f.lift_dir[LIFT_VERTICAL], &lift_v, sizeof lift_v);
+  std::memcpy(&f.lift_dir[LIFT_HORIZONTAL], &lift_h, sizeof lift_h);
+  std::memcpy(&f.drag_dir, &drag, sizeof drag);
+  // (The angles last: less is kept across their calls.)
+  f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
+  f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
   return f;
 }
 inline Airflow airflow_of(const VECTOR3& a) { return airflow_of(a, length(a)); }
