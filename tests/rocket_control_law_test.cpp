@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "tarvon_kx7/control/control_laws.h"
 
@@ -259,6 +260,57 @@ TEST(FlapLaw, TargetsMotionAndShapes) {
 }
 
 // One whole step: the worked settling positions, reached from the given start within the step.
+// A flap whose target lies beyond one step's travel moves the whole step, which the law takes
+// without forming the target (no acos). Wherever it does, the position must be bit for bit the one
+// flap_step gives with the target: for each flap, folds across 0..1, steps of no time, a frame and
+// a long one, and commands across and beyond -1..1, most of all those a few ulps around the cosine
+// of the folds one step away (where the shortcut must give way to the acos). Far targets must be
+// taken by the shortcut, targets within the step never.
+TEST(FlapLaw, FullStepWithoutTargetIsTheStep) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  int shortcuts = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double fold_rad = (i < 2 ? 60.0 : 70.0) * RAD;
+    for (double dt : {0.0, 0.02, 0.1}) {
+      const double r = dt * 0.25;
+      for (int k = 0; k <= 200; ++k) {
+        const double pos = k / 200.0;
+        std::vector<double> commands = {-1.5, -1.0, std::cos(fold_rad), 0.0, 0.5, 1.0, 1.5};
+        for (int c = 0; c <= 100; ++c)
+          commands.push_back(std::cos(fold_rad) + c * (1.0 - std::cos(fold_rad)) / 100.0);
+        for (double edge :
+             {std::cos(fold_rad * (pos + r)), std::cos(fold_rad * (pos - r)), std::cos(fold_rad * pos)}) {
+          double c = edge;
+          for (int u = 0; u < 40; ++u) c = std::nextafter(c, -2.0);
+          for (int u = 0; u < 80; ++u, c = std::nextafter(c, 2.0)) commands.push_back(c);
+          for (double d : {1e-12, 1e-10, 1e-9, 3e-9, 1e-8, 1e-6}) {
+            commands.push_back(edge - d);
+            commands.push_back(edge + d);
+          }
+        }
+        for (double c : commands) {
+          const double want = flap_step(pos, flap_target(i, c), dt);
+          double next = -7.0;
+          if (flap_full_step(i, pos, c, dt, next)) {
+            ++shortcuts;
+            ASSERT_EQ(bits(next), bits(want))
+                << "flap " << i << " pos " << pos << " command " << c << " dt " << dt;
+          }
+        }
+      }
+    }
+    // Far targets: fully out towards the full fold and back; a flap at its target stays to the acos.
+    double next = 0.0;
+    EXPECT_TRUE(flap_full_step(i, 0.0, std::cos(fold_rad), 0.02, next));
+    EXPECT_EQ(next, 0.005);
+    EXPECT_TRUE(flap_full_step(i, 1.0, 1.0, 0.02, next));
+    EXPECT_EQ(next, 1.0 - 0.005);
+    EXPECT_FALSE(flap_full_step(i, 0.5, std::cos(fold_rad * 0.5), 0.02, next));
+    EXPECT_FALSE(flap_full_step(i, 0.5, std::numeric_limits<double>::quiet_NaN(), 0.02, next));
+  }
+  EXPECT_GT(shortcuts, 100000);
+}
+
 TEST(FlapLaw, WholeStepSettles) {
   struct Case {
     const char* name;

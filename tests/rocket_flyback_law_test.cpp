@@ -1,7 +1,11 @@
 // The arithmetic of the flyback guidance, alone, against worked cases and the degenerate falls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -160,6 +164,48 @@ TEST(FlybackLaw, ArcHighUpWithTheTargetNearlyBelow) {
   const flyback_command c = flyback_law(falling(_V(0, -8000, 500), _V(0, -100, 100)));
   EXPECT_NEAR(c.arc_rad, -1.25 * std::acos(500.0 / 8600.0), 1e-12);
   expect_finite(c);
+}
+
+// The heading lead is asin(-sin e_psi), high up times 1.5 sin(gamma_v), within 20 degrees either
+// side; where it is sure to lie beyond the limit it is the limit without the asin. It must be bit
+// for bit the limited formula: across the whole sine, most of all a few ulps around sin 20 degrees
+// (the final phase's edge) and around the sine at which 1.5 sin(e_psi) sin(gamma_v) reaches 20
+// degrees (the high phase's edge), for path angles from the vertical to the horizontal.
+TEST(FlybackLaw, HeadingLeadIsTheLimitedAsin) {
+  const double limit = 20.0 * RAD;
+  auto formula = [&](double s, bool high, double gamma_v) {
+    double lead = std::asin(std::clamp(-s, -1.0, 1.0));
+    if (high) lead = 1.5 * lead * std::sin(gamma_v);
+    return std::clamp(lead, -limit, limit);
+  };
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  int limited = 0;
+  for (double gamma_v : {0.0, 0.1, 0.5, 0.9, PI / 2, 2.0}) {
+    std::vector<double> sines = {-1.0, -0.5, -0.0, 0.0, 1e-300, 0.2, 0.9, 1.0};
+    for (int k = -100; k <= 100; ++k) sines.push_back(k / 100.0);
+    const double edges[] = {std::sin(limit), std::sin(limit / 1.5), limit / (1.5 * std::sin(gamma_v))};
+    for (double edge : edges) {
+      for (double sign : {1.0, -1.0}) {
+        double s = sign * edge;
+        for (int u = 0; u < 40; ++u) s = std::nextafter(s, -2.0);
+        for (int u = 0; u < 80; ++u, s = std::nextafter(s, 2.0)) sines.push_back(s);
+        for (double d : {1e-12, 1e-10, 1e-9, 3e-9, 1e-8}) {
+          sines.push_back(sign * edge - d);
+          sines.push_back(sign * edge + d);
+        }
+      }
+    }
+    for (double s : sines) {
+      if (!(std::fabs(s) <= 1.0)) continue;
+      for (bool high : {false, true}) {
+        const double want = formula(s, high, gamma_v);
+        const double got = flyback_heading_lead_rad(s, high, gamma_v);
+        ASSERT_EQ(bits(got), bits(want)) << "sin " << s << " high " << high << " gamma_v " << gamma_v;
+        if (std::fabs(want) == limit) ++limited;
+      }
+    }
+  }
+  EXPECT_GT(limited, 500);
 }
 
 TEST(FlybackLaw, AngleOfAttackCommandAndTrim) {

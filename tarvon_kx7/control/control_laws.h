@@ -59,6 +59,11 @@ flap_commands flap_mix(const flap_demand& d, int aero_mode, double trim);
 // Wanted fold fraction 0..1 of flap i for its command.
 double flap_target(int i, double command);
 
+// Where flap i at pos is sure to move a whole step of simdt_s towards its command's target (the
+// target lies beyond that step, by a bound on the cosine that needs no acos), the position
+// flap_step gives, in next_pos, and true; false where the target has to be formed to know.
+bool flap_full_step(int i, double pos, double command, double simdt_s, double& next_pos);
+
 // The flap moved towards its target at the flap rate for one step of simdt_s, never past it.
 double flap_step(double pos, double target, double simdt_s);
 
@@ -109,19 +114,34 @@ class recent_results {
   // The result for x: the kept one when x matches an entry, else compute(), then kept.
   template <typename Compute>
   Result get(const double (&x)[Inputs], Compute compute) {
+    Result r;
+    if (find(x, r)) [[likely]]
+      return r;
+    return put(x, compute());
+  }
+
+  // Whether x matches an entry; its result in r if so.
+  bool find(const double (&x)[Inputs], Result& r) {
     if (first_.holds(x)) [[likely]] {
       first_used_last_ = true;
-      return first_.result;
+      r = first_.result;
+      return true;
     }
     if (second_.holds(x)) {
       first_used_last_ = false;
-      return second_.result;
+      r = second_.result;
+      return true;
     }
+    return false;
+  }
+
+  // Keeps result as the one for x (which matches no entry) and returns it.
+  Result put(const double (&x)[Inputs], const Result& result) {
     entry& e = first_used_last_ ? second_ : first_;
     first_used_last_ = !first_used_last_;
     e.set = true;
     for (int k = 0; k < Inputs; ++k) e.bits[k] = std::bit_cast<std::uint64_t>(x[k]);
-    e.result = compute();
+    e.result = result;
     return e.result;
   }
 
@@ -152,7 +172,13 @@ struct aerosurface_memo {
   bool steady_set = false;
   std::uint64_t steady_key[12] = {};
   aerosurface_output steady{};
+  // The results of the last step (the steady ones when last_is_steady, the couple apart).
+  aerosurface_output last{};
+  bool last_is_steady = false;
 };
 
 // aerosurface_law, taking what memo holds for unchanged inputs and keeping this step's results in it.
 aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo);
+// The same, the results left in memo (memo.last) and handed out from there, without a copy: valid
+// until the next step with memo.
+const aerosurface_output& aerosurface_step(const aerosurface_input& in, aerosurface_memo& memo);

@@ -9,7 +9,7 @@
 // that grows with the drag. The demands are left as the flaps saw them (sign, dead band, surface
 // mode); the trim as the mode allows it.
 void tarvon_kx7::update_aerosurfaces() {
-  aerosurface_input in{};
+  aerosurface_input in;  // every field is set below
   in.demand = {ctrl_pitch, ctrl_bank, ctrl_yaw};
   VECTOR3 airspeed;
   GetAirspeedVector(FRAME_LOCAL, airspeed);
@@ -21,7 +21,7 @@ void tarvon_kx7::update_aerosurfaces() {
   for (int i = 0; i < 4; ++i) in.flap_pos[i] = flap_pos[i];
   in.drag_n = GetDrag();
 
-  const aerosurface_output out = aerosurface_law(in, flap_memo);
+  const aerosurface_output& out = aerosurface_step(in, flap_memo);
   ctrl_pitch = out.demand.pitch;
   ctrl_bank = out.demand.bank;
   ctrl_yaw = out.demand.yaw;

@@ -79,6 +79,45 @@ double flap_step(double pos, double target, double simdt_s) {
   return pos;
 }
 
+namespace {
+
+// Bounds of cos x from its Taylor series, which brackets it for every real x (cut after a negative
+// term it lies below, after a positive one above), moved apart by a margin far wider than the
+// rounding of the bounds, of acos (within an ulp) and of the division by the fold: a command below
+// the lower bound at x has an acos above x, one above the upper bound an acos below x.
+constexpr double full_step_margin = 1e-9;
+double cos_below(double x) {
+  const double x2 = x * x;
+  return (1.0 - full_step_margin) + x2 * (-1.0 / 2.0 + x2 * (1.0 / 24.0 - x2 * (1.0 / 720.0)));
+}
+double cos_above(double x) {
+  const double x2 = x * x;
+  return (1.0 + full_step_margin) + x2 * (-1.0 / 2.0 + x2 * (1.0 / 24.0));
+}
+
+}  // namespace
+
+bool flap_full_step(int i, double pos, double command, double simdt_s, double& next_pos) {
+  // flap_target: acos of the command (limited to -1..1) over the full fold, limited to 0..1. A
+  // command outside -1..1 passes the tests below as its limit would.
+  const double r = simdt_s * kx7::flap_rate_1_s;
+  if (!(r >= 0.0)) return false;
+  const double fold_rad = fold_deg(i) * RAD;
+  // Target above pos + r (which lies below 1, the target's limit): flap_step gives pos + r.
+  const double up = pos + r;
+  if (up < 1.0 && command < cos_below(fold_rad * up)) {
+    next_pos = up;
+    return true;
+  }
+  // Target below pos - r (which lies above 0): flap_step gives pos - r.
+  const double down = pos - r;
+  if (down > 0.0 && command > cos_above(fold_rad * down)) {
+    next_pos = down;
+    return true;
+  }
+  return false;
+}
+
 flap_airfoil flap_airfoil_shape(int i, double pos) {
   // The folding flap's centre of pressure moves inboard; its area shrinks with the fold's cosine.
   const VECTOR3 ref0 = i < 2 ? kx7::canard_ref_m[i] : kx7::wing_ref_m[i - 2];
@@ -138,22 +177,26 @@ bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
 
 }  // namespace
 
-// A steady step costs the comparison of its inputs and a copy. (Out of line: measured cheaper than
-// inline in the vessel's frame.)
-[[gnu::noinline]] aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
-  aerosurface_output out;  // every field is set below (one object, returned in place)
-  if (is_steady(in, memo)) {
-    out = memo.steady;
-    out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
-    return out;
-  }
+namespace {
+
+// A step that is not the steady one, its results written into memo.last. (Out of line: the steady
+// step then needs none of its registers.)
+[[gnu::noinline]] const aerosurface_output& moving_step(const aerosurface_input& in, aerosurface_memo& memo) {
+  aerosurface_output& out = memo.last;  // every field is set below
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
+    // A flap sure to move a whole step does so without its target being formed.
     const double command[1] = {cmd.command[i]};
-    const double target = memo.target[i].get(command, [&] { return flap_target(i, command[0]); });
-    out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
+    double target;
+    if (memo.target[i].find(command, target)) {
+      out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
+    } else if (!flap_full_step(i, in.flap_pos[i], command[0], in.simdt_s, out.flap_pos[i])) {
+      target = memo.target[i].put(command, flap_target(i, command[0]));
+      out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
+    }
     const double pos[1] = {out.flap_pos[i]};
     out.flap[i] = memo.shape[i].get(pos, [&] { return flap_airfoil_shape(i, pos[0]); });
   }
@@ -166,10 +209,30 @@ bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
   for (int i = 0; i < 4; ++i)
     at_rest = at_rest &&
               std::bit_cast<std::uint64_t>(out.flap_pos[i]) == std::bit_cast<std::uint64_t>(in.flap_pos[i]);
+  memo.last_is_steady = at_rest;
   if (at_rest) {
     memo.steady_set = true;
     step_key(in, memo.steady_key);
     memo.steady = out;
   }
   return out;
+}
+
+}  // namespace
+
+// A steady step costs the comparison of its inputs, and the copy of the kept results only when the
+// last step was another one. (Out of line: measured cheaper than inline in the vessel's frame.)
+[[gnu::noinline]] const aerosurface_output& aerosurface_step(const aerosurface_input& in,
+                                                             aerosurface_memo& memo) {
+  if (!is_steady(in, memo)) return moving_step(in, memo);
+  if (!memo.last_is_steady) {
+    memo.last = memo.steady;
+    memo.last_is_steady = true;
+  }
+  memo.last.couple_n = drag_couple_n(in.drag_n, memo.last.demand.yaw);
+  return memo.last;
+}
+
+aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
+  return aerosurface_step(in, memo);
 }

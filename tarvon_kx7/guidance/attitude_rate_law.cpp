@@ -72,16 +72,24 @@ double clamped_acos(double x) { return math_entries::acos(x > 1.0 ? 1.0 : (x < -
 
 // clamped_acos of the last four different arguments, each kept with the argument's exact bits; a new
 // argument takes the place of the oldest. The skydive attitude's cosine between motion and goal
-// comes back to the same few values while the angle of attack is held.
+// comes back to the same few values while the angle of attack is held. Every entry starts with the
+// argument 1 and its angle (made when the module loads), so all four are looked at without a count.
 class recent_acos {
  public:
+  recent_acos() {
+    for (int i = 0; i < kept; ++i) {
+      bits_[i] = std::bit_cast<std::uint64_t>(1.0);
+      angle_[i] = clamped_acos(1.0);
+    }
+  }
+
   double operator()(double x) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    for (int i = 0; i < count_; ++i)
+#pragma GCC unroll 4
+    for (int i = 0; i < kept; ++i)
       if (bits_[i] == bits) return angle_[i];
     const int i = next_;
     next_ = (next_ + 1) % kept;
-    if (count_ < kept) ++count_;
     bits_[i] = bits;
     angle_[i] = clamped_acos(x);
     return angle_[i];
@@ -89,9 +97,9 @@ class recent_acos {
 
  private:
   static constexpr int kept = 4;
-  std::uint64_t bits_[kept] = {};
-  double angle_[kept] = {};
-  int count_ = 0, next_ = 0;
+  std::uint64_t bits_[kept];
+  double angle_[kept];
+  int next_ = 0;
 };
 
 recent_acos goal_motion_angle;

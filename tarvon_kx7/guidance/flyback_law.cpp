@@ -43,6 +43,9 @@ MATRIX3 pitch_rotation(const VECTOR3& axis, double angle_rad) {
   return axis_rotation(axis, memo.cos, memo.sin);
 }
 
+// Just above the sine of the largest heading lead: an argument beyond it has an asin beyond the lead.
+const double sin_lead_max_above = std::sin(kx7::heading_lead_max_deg * RAD) + 1e-9;
+
 // Wraps once into [-pi, pi].
 double wrap_pi(double a_rad) {
   if (a_rad > PI) a_rad -= PI2;
@@ -63,6 +66,26 @@ double flyback_aoa_cmd_rad(double aim_angle_rad, double path_error_rad, bool hig
 
 double flyback_trim(double aoa_cmd_rad) {
   return std::clamp((aoa_cmd_rad - kx7::trim_zero_aoa_deg * RAD) / (kx7::trim_span_aoa_deg * RAD), 0.0, 1.0);
+}
+
+double flyback_heading_lead_rad(double sin_e_psi, bool high, double gamma_v_rad) {
+  // A lead sure to lie beyond its limit is the limit, without its asin: asin x grows with x and
+  // |asin x| >= |x| (the bounds keep a margin far beyond the rounding of asin and of the products).
+  const double lead_min = -kx7::heading_lead_max_deg * RAD, lead_max = kx7::heading_lead_max_deg * RAD;
+  double lead;
+  if (high) {
+    const double sin_gamma_v = std::sin(gamma_v_rad);
+    if (kx7::heading_lead_high_gain * std::fabs(sin_e_psi) * sin_gamma_v > lead_max + 1e-9)
+      lead = sin_e_psi > 0.0 ? lead_min : lead_max;  // the sign of asin(-sin e_psi)
+    else
+      lead = kx7::heading_lead_high_gain * clamped_asin(-sin_e_psi) * sin_gamma_v;
+  } else {
+    if (std::fabs(sin_e_psi) > sin_lead_max_above)
+      lead = sin_e_psi > 0.0 ? lead_min : lead_max;
+    else
+      lead = clamped_asin(-sin_e_psi);
+  }
+  return std::clamp(lead, lead_min, lead_max);
 }
 
 flyback_aim flyback_aim_point(const VECTOR3& target_m, const VECTOR3& target_wind_m_s,
@@ -126,13 +149,19 @@ flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
   c.arc_rad = delta;
 
   const double e_psi = wrap_2pi(beta - psi + delta);
-  const double e_gamma = gamma_a - gamma_v * std::cos(e_psi);
+  // The flight-path error steers the final phase only (high up the command is fixed): the cosine
+  // it needs is formed there alone (with the sine: the same values as apart).
+  double sin_e_psi, e_gamma = 0.0;
+  if (high) {
+    sin_e_psi = std::sin(e_psi);
+  } else {
+    double cos_e_psi;
+    ::sincos(e_psi, &sin_e_psi, &cos_e_psi);
+    e_gamma = gamma_a - gamma_v * cos_e_psi;
+  }
 
   // Heading lead, and the turn of the nose about the airflow.
-  double lead = clamped_asin(-std::sin(e_psi));
-  if (high) lead = kx7::heading_lead_high_gain * lead * std::sin(gamma_v);
-  lead = std::clamp(lead, -kx7::heading_lead_max_deg * RAD, kx7::heading_lead_max_deg * RAD);
-  double rho = lead - e_psi;
+  double rho = flyback_heading_lead_rad(sin_e_psi, high, gamma_v) - e_psi;
 
   const double v_h = std::sqrt(g.x * g.x + g.z * g.z);
 

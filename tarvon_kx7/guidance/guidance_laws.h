@@ -95,6 +95,11 @@ struct flyback_command {
 // high up.
 double flyback_aoa_cmd_rad(double aim_angle_rad, double path_error_rad, bool high);
 
+// Heading lead for the sine of the heading error e_psi: asin(-sin e_psi), high up times 1.5
+// sin(gamma_v) (the path angle from the downward vertical), limited to 20 degrees either side. A lead
+// sure to lie beyond the limit is the limit, found without the asin.
+double flyback_heading_lead_rad(double sin_e_psi, bool high, double gamma_v_rad);
+
 // Flap trim for an angle-of-attack command: 0 at 60 degrees, 1 at 80 degrees.
 double flyback_trim(double aoa_cmd_rad);
 

@@ -35,21 +35,20 @@ inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd) {
 }
 
 // The lift coefficient of the last angle of attack, kept with that angle's exact bits. All airfoils
-// of one orientation get the same angle in a force evaluation, so most calls find it here.
+// of one orientation get the same angle in a force evaluation, so most calls find it here. It starts
+// with the angle 0 and its lift (made so when the module loads), so it always holds one.
 struct lift_coeff_memo {
-  bool set = false;
-  std::uint64_t aoa_bits = 0;
-  double cl = 0.0;
+  std::uint64_t aoa_bits;
+  double cl;
+  static lift_coeff_memo of(double aoa_rad) {
+    return {std::bit_cast<std::uint64_t>(aoa_rad), table_lift_coeff(aoa_rad)};
+  }
 };
 
 // aero_coeff, the lift taken from memo when the angle is bit for bit the one it holds. The drag is
 // asked of the host on every call.
 inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd, lift_coeff_memo& memo) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(aoa_rad);
-  if (!memo.set || memo.aoa_bits != bits) {
-    memo.set = true;
-    memo.aoa_bits = bits;
-    memo.cl = table_lift_coeff(aoa_rad);
-  }
+  if (memo.aoa_bits != bits) memo = lift_coeff_memo::of(aoa_rad);
   coeffs_of_lift(memo.cl, cl, cm, cd);
 }
