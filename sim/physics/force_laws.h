@@ -93,8 +93,12 @@ inline Airflow airflow_of(const VECTOR3& a, double speed_m_s) {
   }
   // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
   // for horizontal), towards +y (+x) when the flow comes straight along +z.
-  const VECTOR3 lift_v = unit(_V(0, a.z, -a.y));  // zero when the flow is normal to the plane
-  const VECTOR3 lift_h = unit(_V(a.z, 0, -a.x));
+  // unit(_V(0, a.z, -a.y)) and unit(_V(a.z, 0, -a.x)) (zero when the flow is normal to the plane),
+  // their zero components written as such: a square is never -0, so adding 0 * 0 to it changes
+  // nothing, (-y)^2 is y^2, and 0 / len is 0 for the len > 0 divided by.
+  const double len_v = std::sqrt(a.z * a.z + a.y * a.y), len_h = std::sqrt(a.z * a.z + a.x * a.x);
+  const VECTOR3 lift_v = len_v > 0.0 ? _V(0, a.z / len_v, -a.y / len_v) : _V(0, 0, 0);
+  const VECTOR3 lift_h = len_h > 0.0 ? _V(a.z / len_h, 0, -a.x / len_h) : _V(0, 0, 0);
   const VECTOR3 drag = a * (-1.0 / f.speed);
   // (Each written over cleared lanes, its fourth lane left zero.)
   const Lanes4 zero{0.0, 0.0, 0.0, 0.0};
