@@ -109,18 +109,26 @@ TEST(Airfoil, VesselGetsLiftAndDragOfItsAirfoilAtItsAngleOfAttack) {
 }
 
 TEST(Airfoil, NonFiniteCoefficientsAreRefusedAndCounted) {
-  Glider g(0.0);
-  g.coeff.cd = std::nan("");
-  const int before = g.w.sim->nonfinite_calls();
-  const VECTOR3 vel0 = g.v->vel;
-  g.w.sim->step(0.02);
-  EXPECT_GT(g.w.sim->nonfinite_calls(), before);
-  EXPECT_TRUE(is_finite(g.v->vel));
-  EXPECT_TRUE(is_finite(g.v->omega));
-  EXPECT_EQ(g.v->drag, 0.0);
-  // Only gravity acted: the velocity change is g dt, along the local down.
-  const VECTOR3 g_acc = sim::gravity_accel(g.w.gm(), g.v->pos - g.w.earth().pos);
-  EXPECT_NEAR(length(g.v->vel - vel0 - g_acc * 0.02), 0.0, 1e-3);
+  // Any one of the three coefficients infinite or NaN: the flight's force evaluation tests the
+  // three at once, and each must make it refuse the call.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int which = 0; which < 3; ++which) {
+    for (double bad : {std::nan(""), inf, -inf}) {
+      SCOPED_TRACE(testing::Message() << "coefficient " << which << " = " << bad);
+      Glider g(0.0);
+      (which == 0 ? g.coeff.cl : which == 1 ? g.coeff.cm : g.coeff.cd) = bad;
+      const int before = g.w.sim->nonfinite_calls();
+      const VECTOR3 vel0 = g.v->vel;
+      g.w.sim->step(0.02);
+      EXPECT_GT(g.w.sim->nonfinite_calls(), before);
+      EXPECT_TRUE(is_finite(g.v->vel));
+      EXPECT_TRUE(is_finite(g.v->omega));
+      EXPECT_EQ(g.v->drag, 0.0);
+      // Only gravity acted: the velocity change is g dt, along the local down.
+      const VECTOR3 g_acc = sim::gravity_accel(g.w.gm(), g.v->pos - g.w.earth().pos);
+      EXPECT_NEAR(length(g.v->vel - vel0 - g_acc * 0.02), 0.0, 1e-3);
+    }
+  }
 }
 
 TEST(Finiteness, OneTestAnswersForEveryValue) {
@@ -134,6 +142,8 @@ TEST(Finiteness, OneTestAnswersForEveryValue) {
     SCOPED_TRACE(f);
     EXPECT_TRUE(sim::all_finite(f, -f, f));
     EXPECT_TRUE(sim::all_finite(_V(f, 1e308, -0.0), _V(-f, 4.9e-324, f)));
+    alignas(32) const double four[4] = {f, -f, 1e308, -0.0};
+    EXPECT_TRUE(sim::all_finite4(four));
   }
   for (double bad : {inf, -inf, nan}) {
     SCOPED_TRACE(bad);
@@ -143,6 +153,10 @@ TEST(Finiteness, OneTestAnswersForEveryValue) {
       EXPECT_FALSE(sim::all_finite(_V(v[0], v[1], v[2]), _V(v[3], v[4], v[5]))) << i;
       if (i < 3) {
         EXPECT_FALSE(sim::all_finite(v[0], v[1], v[2])) << i;
+      }
+      if (i < 4) {
+        alignas(32) const double four[4] = {v[0], v[1], v[2], v[3]};
+        EXPECT_FALSE(sim::all_finite4(four)) << i;
       }
     }
   }

@@ -172,6 +172,49 @@ TEST(CrewHeldKeys, BytesTakenAndModes) {
   EXPECT_EQ(r.throttle_cmd, 0);
 }
 
+// Every key the callback handles acts when it is the only one down (a single test first decides
+// whether any of them is down: it must miss none), and a key-state with no key down changes nothing.
+TEST(CrewHeldKeys, EachKeyActsAlone) {
+  World w;
+  tarvon_kx7& r = *w.rocket;
+  r.simdt = 0.1;
+  struct Case {
+    const char* name;
+    KeyState ks;
+    int throttle_cmd;
+    int att_index;  // key_att entry set, -1 none
+    double trim, main_level;
+  };
+  const Case cases[] = {
+      {"+", keys({OAPI_KEY_ADD}), 1, -1, 0.0, 0.5},
+      {"-", keys({OAPI_KEY_SUBTRACT}), 2, -1, 0.0, 0.5},
+      {"Numpad 2", keys({OAPI_KEY_NUMPAD2}), 0, 0, 0.0, 0.5},
+      {"Numpad 8", keys({OAPI_KEY_NUMPAD8}), 0, 1, 0.0, 0.5},
+      {"Numpad 4", keys({OAPI_KEY_NUMPAD4}), 0, 2, 0.0, 0.5},
+      {"Numpad 6", keys({OAPI_KEY_NUMPAD6}), 0, 3, 0.0, 0.5},
+      {"Numpad 1", keys({OAPI_KEY_NUMPAD1}), 0, 4, 0.0, 0.5},
+      {"Numpad 3", keys({OAPI_KEY_NUMPAD3}), 0, 5, 0.0, 0.5},
+      {"Up", keys({OAPI_KEY_UP}), 0, -1, 0.025, 0.5},  // trim rate 0.25/s for 0.1 s
+      {"Down", keys({OAPI_KEY_DOWN}), 0, -1, -0.025, 0.5},
+      {"Ctrl (left) and +", keys({OAPI_KEY_LCONTROL, OAPI_KEY_ADD}), 0, -1, 0.0, 0.55},  // ramp 0.5/s
+      {"Ctrl (right) and -", keys({OAPI_KEY_RCONTROL, OAPI_KEY_SUBTRACT}), 0, -1, 0.0, 0.45},
+      {"nothing", keys({}), 0, -1, 0.0, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.throttle_cmd = 0;
+    for (double& k : r.key_att) k = 0.0;
+    r.trim = 0.0;
+    r.main_level = 0.5;
+    KeyState ks = c.ks;
+    EXPECT_EQ(cb(r)->clbkConsumeDirectKey(ks.data()), 0);
+    EXPECT_EQ(r.throttle_cmd, c.throttle_cmd);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.key_att[i], i == c.att_index ? 1.0 : 0.0) << i;
+    EXPECT_NEAR(r.trim, c.trim, 1e-12);
+    EXPECT_NEAR(r.main_level, c.main_level, 1e-12);
+  }
+}
+
 // Frames of 0.1 s: Ctrl+Numpad + for 25 frames takes the level from 0 to 1 (0.05 a frame) and no
 // further; the Up arrow for 50 frames takes trim from 0 to 1 (0.025 a frame) and stops there.
 TEST(CrewHeldKeys, RampsStopAtTheirLimits) {

@@ -2,7 +2,9 @@
 // are in the local horizon frame: x east, y up, z north.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tarvon_kx7/guidance/landing_laws.h"
 
@@ -249,6 +251,37 @@ TEST(LandingBurnLaw, TouchesDownAtTheLastGateSpeed) {
     const double v = burn_touchdown_speed(k.height_m, k.vy_m_s, k.level);
     EXPECT_GT(v, 1.0) << k.height_m;
     EXPECT_LT(v, 2.3) << k.height_m;
+  }
+}
+
+// Azimuth from north (+z) towards east (+x), within [0, 2 pi]; a vertical vector counts as north. It
+// is wrap_2pi of the angle atan2 gives, bit for bit, also where a sum rounds onto 2 pi (a hair west
+// of north) and on both sides of south.
+TEST(LandingGeometry, AzimuthFromNorthTowardsEast) {
+  struct Case {
+    VECTOR3 v;
+    double azimuth_rad;
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, 0.0},
+      {{1, 0, 0}, PI / 2},
+      {{0, 0, -1}, PI},
+      {{-1, 0, 0}, 1.5 * PI},
+      {{0, 5, 0}, 0.0},
+      {{-1e-300, 0, 1}, PI2},
+      {{-0.0, 0, -1}, PI},
+      {{1e-300, 0, -1}, PI},
+      {{-1e-300, 0, -1}, PI},
+      {{3, -2, 4}, std::atan2(3.0, 4.0)},
+      {{-3, 2, -4}, PI + std::atan2(3.0, 4.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.azimuth_rad);
+    const double a = azimuth_rad(c.v);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a),
+              std::bit_cast<std::uint64_t>(wrap_2pi(std::atan2(c.v.x, c.v.z))));
+    EXPECT_NEAR(a, c.azimuth_rad, 1e-12);
+    EXPECT_TRUE(a >= 0.0 && a <= PI2);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 
 #include "tarvon_kx7/model/aero_coeff.h"
 #include "tarvon_kx7/tarvon_kx7.h"
@@ -100,6 +101,23 @@ TEST(RocketAeroCoeff, StaysOnTheTableAtTheEndsOfTheRange) {
     EXPECT_TRUE(std::isfinite(cl) && std::isfinite(cd)) << aoa;
     EXPECT_NEAR(cl, 0.0, 1e-6) << aoa;
   }
+}
+
+// The table index is f truncated towards zero and held within the 16 steps of the table, whatever
+// f is: below the first step, past the last, infinite or NaN (the maximum/minimum clamp).
+TEST(RocketAeroCoeff, TableIndexTruncatesWithinTheTable) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double f;
+    int index;
+  };
+  const Case cases[] = {
+      {-inf, 0},  {-1e300, 0},  {-1.0, 0},      {-0.5, 0},
+      {-0.0, 0},  {0.0, 0},     {0.9999999, 0}, {1.0, 1},
+      {7.5, 7},   {14.999, 14}, {15.0, 15},     {15.5, 15},
+      {16.0, 15}, {1e300, 15},  {inf, 15},      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lift_table_index(c.f), c.index) << c.f;
 }
 
 // The host's callbacks keep the last angle's lift: a repeated angle, a changed one, a return to an

@@ -1,6 +1,8 @@
 // Force evaluation at a state of an assembly: gravity, the frame's thrust and added forces,
 // aerodynamics of every part, and the ground reaction of the touchdown points.
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "sim/physics/dynamics_work.h"
 
@@ -8,11 +10,44 @@ namespace sim {
 
 namespace {
 
+// The loads of a part's airfoils in the airflow flow, summed into sum (its lift and drag only with
+// kRecord); an airfoil whose coefficients are not finite is reported and left out.
+template <bool kRecord>
+void sum_airfoils(World& sim, HostVessel& v, const Airflow& flow, double mach, double re_per_m, double q,
+                  AirfoilLanes& sum) {
+  for (const auto& afp : v.airfoils) {
+    const HostAirfoil& af = *afp;
+    if (af.cf == nullptr) continue;
+    const int o = af.orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
+    alignas(32) double c[4] = {0.0, 0.0, 0.0, 0.0};  // cl, cm, cd and a zero (for all_finite4)
+    af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &c[0], &c[1], &c[2]);
+    if (!all_finite4(c)) {
+      sim.report_nonfinite(&v, "airfoil coefficients");
+      continue;
+    }
+    // The reference point as lanes: read with the 8 bytes after it in the airfoil's record, the
+    // fourth lane then set to zero.
+    static_assert(offsetof(HostAirfoil, ref) + sizeof(Lanes4) <= sizeof(HostAirfoil));
+    Lanes4 ref;
+    std::memcpy(&ref, reinterpret_cast<const unsigned char*>(&af) + offsetof(HostAirfoil, ref), sizeof ref);
+    typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
+    ref = (Lanes4)((Bits4)ref & Bits4{-1, -1, -1, 0});
+    const AirfoilLanes load = airfoil_lanes(o, ref, af.chord, af.area, flow, q, c[0], c[1], c[2]);
+    sum.force += load.force;
+    sum.torque += load.torque;
+    if (kRecord) {
+      sum.drag += load.drag;
+      sum.lift += load.lift;
+    }
+  }
+}
+
 // Aerodynamic forces on every part at a state (root frame wrench); records each part's drag and
 // lift when asked.
 Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosphere& atm, bool record,
                     double* airspeed_out) {
-  Wrench w;
+  // The sums in lanes, from +0 (as a Wrench's): w of all parts, wp of the part.
+  Lanes4 w_force{}, w_torque{};
   const Body& b = *a.root->ref;
   const bool windy = !sim.wind().empty();
   const VECTOR3 wind_g = windy ? wind_global(sim, b, s.pos, length(s.pos - b.pos) - b.radius) : _V(0, 0, 0);
@@ -31,35 +66,26 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
     const double speed = length(air);
     if (root && airspeed_out != nullptr) *airspeed_out = speed;
     VECTOR3 drag{0, 0, 0}, lift{0, 0, 0};
-    Wrench wp;
+    Lanes4 wp_force{}, wp_torque{};
     if (atm.density > 0.0 && speed > kStillAir_m_s) {
       if (!v.airfoils.empty()) {
         const double mach = atm.speed_of_sound > 0.0 ? speed / atm.speed_of_sound : 0.0;
         const double re_per_m =
             atm.density * speed / kAirViscosity_Pa_s;  // Reynolds number per metre of chord
-        const Airflow flow = airflow_of(air);          // one airflow for all the part's airfoils
+        const Airflow flow = airflow_of(air, speed);   // one airflow for all the part's airfoils
         const double q = 0.5 * atm.density * flow.speed * flow.speed;
-        for (const auto& afp : v.airfoils) {
-          const HostAirfoil& af = *afp;
-          if (af.cf == nullptr) continue;
-          const int o = af.orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
-          double cl = 0.0, cm = 0.0, cd = 0.0;
-          af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &cl, &cm, &cd);
-          if (!all_finite(cl, cm, cd)) {
-            sim.report_nonfinite(&v, "airfoil coefficients");
-            continue;
-          }
-          const AirfoilLoad load =
-              airfoil_load(af.orientation, af.ref, af.chord, af.area, flow, q, cl, cm, cd);
-          wp += load.wrench;
-          if (record) {
-            drag += load.drag;
-            lift += load.lift;
-          }
-        }
+        AirfoilLanes sum{};  // from +0, as wp and the drag and lift
+        if (record)
+          sum_airfoils<true>(sim, v, flow, mach, re_per_m, q, sum);
+        else
+          sum_airfoils<false>(sim, v, flow, mach, re_per_m, q, sum);
+        wp_force = sum.force;
+        wp_torque = sum.torque;
+        drag = vector_of(sum.drag);
+        lift = vector_of(sum.lift);
       } else {
         drag = simple_drag(v.cw, v.cross_sections, air, atm.density);
-        wp.force = drag;
+        wp_force = Lanes4{drag.x, drag.y, drag.z, 0.0};
       }
     }
     if (record) {
@@ -67,14 +93,18 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
       v.lift = length(lift);
     }
     if (root) {
-      w.force += wp.force;
-      w.torque += wp.torque;
+      w_force += wp_force;
+      w_torque += wp_torque;
       continue;
     }
-    const VECTOR3 f = mul(part.pose.rot, wp.force);
-    w.force += f;
-    w.torque += mul(part.pose.rot, wp.torque) + torque_of(f, part.pose.pos);
+    const VECTOR3 f = mul(part.pose.rot, vector_of(wp_force));
+    const VECTOR3 t = mul(part.pose.rot, vector_of(wp_torque)) + torque_of(f, part.pose.pos);
+    w_force += Lanes4{f.x, f.y, f.z, 0.0};
+    w_torque += Lanes4{t.x, t.y, t.z, 0.0};
   }
+  Wrench w;
+  w.force = vector_of(w_force);
+  w.torque = vector_of(w_torque);
   return w;
 }
 
@@ -127,14 +157,15 @@ void touchdown_points(const Assembly& a, const State& s, std::vector<PointState>
   e.airspeed = 0.0;
   const Body& b = *a.root->ref;
   const double alt = length(s.pos - b.pos) - b.radius;
-  const Atmosphere atm = known_atm != nullptr ? *known_atm : DynamicsWork::atmosphere(root_memo, b, alt);
+  const Atmosphere& atm = known_atm != nullptr ? *known_atm : DynamicsWork::atmosphere(root_memo, b, alt);
   e.density = atm.density;
 
-  e.force_nc = gravity_accel(a.gm, s.pos - b.pos) * a.mass + mul(s.rot, a.fixed.force);
-  e.torque_nc = a.fixed.torque;
+  // (The aerodynamics first: what is summed with them is made after the coefficient calls, not
+  // kept across them; the same sums in the same order.)
   const Wrench aero = aerodynamics(sim, a, s, atm, record, &e.airspeed);
-  e.force_nc += mul(s.rot, aero.force);
-  e.torque_nc += aero.torque;
+  e.force_nc =
+      gravity_accel(a.gm, s.pos - b.pos) * a.mass + mul(s.rot, a.fixed.force) + mul(s.rot, aero.force);
+  e.torque_nc = a.fixed.torque + aero.torque;
 
   if (!with_ground || a.root->touchdown.empty() || far_from_ground(a, alt, 0.0)) return;
   // The depths first (touchdown_points' arithmetic): near the ground most frames touch nowhere.

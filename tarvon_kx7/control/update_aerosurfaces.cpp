@@ -45,6 +45,8 @@ void tarvon_kx7::update_aerosurfaces() {
   EditAirfoil(fin_airfoil, edit, kx7::fin_ref_m, nullptr, std::sqrt(std::max(0.0, out.fin_area_m2)),
               out.fin_area_m2, kx7::flap_aspect);
 
-  AddForce(_V(out.couple_n, 0, 0), _V(0, 0, -kx7::drag_couple_arm_m));
-  AddForce(_V(-out.couple_n, 0, 0), _V(0, 0, kx7::drag_couple_arm_m));
+  // The points the pair acts at are constants of the module, handed over without being built.
+  static constexpr VECTOR3 aft_arm_m{0, 0, -kx7::drag_couple_arm_m}, fwd_arm_m{0, 0, kx7::drag_couple_arm_m};
+  AddForce(_V(out.couple_n, 0, 0), aft_arm_m);
+  AddForce(_V(-out.couple_n, 0, 0), fwd_arm_m);
 }

@@ -11,7 +11,12 @@ double wrap_2pi(double a) {
   return a;
 }
 
-double azimuth_rad(const VECTOR3& v) { return wrap_2pi(math_entries::atan2(v.x, v.z)); }
+// wrap_2pi of the atan2: its second test never holds here (atan2 lies within -pi..pi, and the sum of a
+// negative angle and 2 pi rounds to at most 2 pi), so only the first is made.
+double azimuth_rad(const VECTOR3& v) {
+  const double a = math_entries::atan2(v.x, v.z);
+  return a < 0.0 ? a + PI2 : a;
+}
 
 double clamped_acos(double x) { return math_entries::acos(std::clamp(x, -1.0, 1.0)); }
 

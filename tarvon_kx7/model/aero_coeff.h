@@ -6,7 +6,25 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "tarvon_kx7/tarvon_kx7.h"
+
+// Index of the table step at f table steps from its start: f truncated towards zero, kept within the
+// table (clamped before the conversion, so that no angle outside -pi..pi can make it undefined).
+// Between 0 and 15 the conversion itself truncates; below 0 (and for NaN) the index is 0, above 15 it
+// is 15. Where the processor has them, a maximum and a minimum instruction clamp without branches
+// (the maximum of NaN and 0 is 0).
+inline int lift_table_index(double f) {
+#if defined(__SSE2__)
+  const __m128d within = _mm_min_sd(_mm_max_sd(_mm_set_sd(f), _mm_setzero_pd()), _mm_set_sd(15.0));
+  return _mm_cvttsd_si32(within);
+#else
+  return f > 15.0 ? 15 : (f >= 0.0 ? static_cast<int>(f) : 0);
+#endif
+}
 
 // Lift coefficient from the table at the angle of attack aoa_rad (rad, -pi..pi).
 inline double table_lift_coeff(double aoa_rad) {
@@ -14,10 +32,7 @@ inline double table_lift_coeff(double aoa_rad) {
   static const double inv_step = 1.0 / step_rad;
 
   const double f = (aoa_rad + PI) * inv_step;
-  // Index of the table step: f truncated towards zero, kept within the table (clamped before the
-  // conversion, so that no angle outside -pi..pi can make it undefined). Between 0 and 15 the
-  // conversion itself truncates; below 0 (and for NaN) the index is 0, above 15 it is 15.
-  const int i = f > 15.0 ? 15 : (f >= 0.0 ? static_cast<int>(f) : 0);
+  const int i = lift_table_index(f);
   return kx7::lift_table[i] + (kx7::lift_table[i + 1] - kx7::lift_table[i]) * (f - i);
 }
 
@@ -46,9 +61,11 @@ struct lift_coeff_memo {
 };
 
 // aero_coeff, the lift taken from memo when the angle is bit for bit the one it holds. The drag is
-// asked of the host on every call.
+// asked of the host on every call. The look-up in the table lies off the straight path, so that a
+// call that finds its angle (most of them) runs through without a jump.
 inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd, lift_coeff_memo& memo) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(aoa_rad);
-  if (memo.aoa_bits != bits) memo = lift_coeff_memo::of(aoa_rad);
+  if (memo.aoa_bits != bits) [[unlikely]]
+    memo = lift_coeff_memo::of(aoa_rad);
   coeffs_of_lift(memo.cl, cl, cm, cd);
 }
