@@ -51,32 +51,42 @@ void apply_airfoil_edit(HostAirfoil* af, DWORD flag, const VECTOR3& ref, Airfoil
 }
 }  // namespace
 
-bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
-                         double c, double S, double A) {
-  // Only the values the flag names are checked and applied. Modules edit their airfoils every
-  // frame: the common case, a handle known at once and finite values (seen in one test, as in
-  // all_finite), is done inline without a call; everything else by the whole edit.
-  const HostVessel& hv = V(this);
-  if (hv.airfoil_index.guessed(hv.airfoils, hAirfoil)) {
-    // A surface that moves and changes size (reference point and area, as control surfaces are
-    // edited every frame) in a test of its own.
-    if (flag == (AIRFOIL_EDIT_REF | AIRFOIL_EDIT_AREA)) {
-      if (!all_finite(ref, S)) return edit_airfoil(this, hAirfoil, flag, ref, cf, c, S, A);
-      hAirfoil->ref = ref;
-      hAirfoil->area = S;
-      return true;
-    }
+namespace {
+// Any other edit of a handle guessed at once with finite values, without a further call;
+// everything else by the whole edit.
+[[gnu::noinline]] bool edit_airfoil_other(const VESSEL* v, AIRFOILHANDLE af, DWORD flag, const VECTOR3& ref,
+                                          AirfoilCoeffFuncEx cf, double c, double S, double A) {
+  const HostVessel& hv = V(v);
+  if (hv.airfoil_index.guessed(hv.airfoils, af)) {
     double zeros = 0.0;
     if (flag & AIRFOIL_EDIT_REF) zeros += zero_if_finite(ref);
     if (flag & AIRFOIL_EDIT_CHORD) zeros += zero_if_finite(c);
     if (flag & AIRFOIL_EDIT_AREA) zeros += zero_if_finite(S);
     if (flag & AIRFOIL_EDIT_ASPECT) zeros += zero_if_finite(A);
     if (zeros == 0.0) {
-      apply_airfoil_edit(hAirfoil, flag, ref, cf, c, S, A);
+      apply_airfoil_edit(af, flag, ref, cf, c, S, A);
       return true;
     }
   }
-  return edit_airfoil(this, hAirfoil, flag, ref, cf, c, S, A);
+  return edit_airfoil(v, af, flag, ref, cf, c, S, A);
+}
+}  // namespace
+
+bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref, AirfoilCoeffFuncEx cf,
+                         double c, double S, double A) {
+  // Only the values the flag names are checked and applied. Modules edit their airfoils every
+  // frame, mostly a surface that moves and changes size (reference point and area, as control
+  // surfaces are edited every frame): that edit, of a handle guessed at once and finite values
+  // (seen in one test, as in all_finite), is done inline without a call and with few registers;
+  // every other by edit_airfoil_other.
+  const HostVessel& hv = V(this);
+  if (flag == (AIRFOIL_EDIT_REF | AIRFOIL_EDIT_AREA) && hv.airfoil_index.guessed(hv.airfoils, hAirfoil) &&
+      all_finite(ref, S)) {
+    hAirfoil->ref = ref;
+    hAirfoil->area = S;
+    return true;
+  }
+  return edit_airfoil_other(this, hAirfoil, flag, ref, cf, c, S, A);
 }
 namespace {
 [[gnu::noinline]] void add_force(const VESSEL* v, const VECTOR3& F, const VECTOR3& r) {
