@@ -67,6 +67,8 @@ struct AirfoilLoad {
 // same numbers as on the components of a VECTOR3. (No function takes or returns one by value:
 // code built with and without AVX passes them differently.)
 typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+// The bits of the four lanes, for masks.
+typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
 inline VECTOR3 vector_of(const Lanes4& l) { return _V(l[0], l[1], l[2]); }
 
 // The airflow over a part, shared by all its airfoils: the airspeed vector a (vessel frame), its
@@ -131,7 +133,6 @@ struct AirfoilLanes {
 // evaluation calls it for every airfoil.)
 inline AirfoilLanes airfoil_lanes(int o, const Lanes4& ref, double chord_m, double area_m2,
                                   const Airflow& flow, double q_pa, double cl, double cm, double cd) {
-  typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
   const int k = o == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
   AirfoilLanes out;
   const double qs = q_pa * area_m2;

@@ -30,7 +30,6 @@ void sum_airfoils(World& sim, HostVessel& v, const Airflow& flow, double mach, d
     static_assert(offsetof(HostAirfoil, ref) + sizeof(Lanes4) <= sizeof(HostAirfoil));
     Lanes4 ref;
     std::memcpy(&ref, reinterpret_cast<const unsigned char*>(&af) + offsetof(HostAirfoil, ref), sizeof ref);
-    typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
     ref = (Lanes4)((Bits4)ref & Bits4{-1, -1, -1, 0});
     const AirfoilLanes load = airfoil_lanes(o, ref, af.chord, af.area, flow, q, c[0], c[1], c[2]);
     sum.force += load.force;
