@@ -68,7 +68,7 @@ count() {  # TOGGLE ARGS...
   if [ "$status" -ne 0 ] || grep -q "unhandled instruction\|Process terminating" "$work/err"; then
     echo "count_instructions: the run under valgrind failed (exit $status): orbhost $*" >&2
     grep -m 5 "unhandled instruction\|Process terminating\|error" "$work/err" >&2 || true
-    echo "(an instruction valgrind cannot decode: configure with -DORBHOST_NATIVE_LEVEL=OFF)" >&2
+    echo "(an instruction valgrind cannot decode: configure without -DORBHOST_NATIVE=ON)" >&2
     exit 1
   fi
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/err"

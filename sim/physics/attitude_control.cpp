@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/math_entries.h"
 #include "sim/input/navmode.h"
 #include "sim/physics/dynamics.h"
 #include "sim/physics/force_laws.h"
@@ -123,7 +122,7 @@ double weaker(const Authority& au, int i) { return std::min(au.plus[i], au.minus
 // Wanted rates that turn the nose (+z) onto the direction t (vessel frame, unit), bank held.
 VECTOR3 point_rates(const VECTOR3& t, const Authority& au) {
   const double perp = std::hypot(t.x, t.y);
-  const double angle = math_entries::atan2(perp, t.z);  // 0..pi
+  const double angle = std::atan2(perp, t.z);  // 0..pi
   // The nose moves with z x w = (-w.y, w.x, 0): towards (t.x, t.y) for w = (t.y, -t.x) / perp.
   VECTOR3 dir = perp > 1e-9 ? _V(t.y / perp, -t.x / perp, 0) : _V(t.z < 0.0 ? 1.0 : 0.0, 0, 0);
   const double a = std::min(weaker(au, 0), weaker(au, 1));

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "common/math_entries.h"
 #include "sim/physics/dynamics_work.h"
 
 namespace sim {
@@ -77,7 +76,7 @@ void record_touchdown(DynamicsWork& w, const Assembly& a, const State& s_end, co
   hpb_from_attitude(mul(transpose(horizon_basis(b, s.pos)), s.rot), heading, pitch, bank);
   td.pitch = pitch * DEG;
   td.bank = bank * DEG;
-  td.tilt = math_entries::acos(std::clamp(dotp(mul(s.rot, _V(0, 0, 1)), up), -1.0, 1.0)) * DEG;
+  td.tilt = std::acos(std::clamp(dotp(mul(s.rot, _V(0, 0, 1)), up), -1.0, 1.0)) * DEG;
   td.crashed = length(vrel) > kCrashImpactSpeed_m_s;
   v.touchdown_record = td;
 }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/math_entries.h"
 #include "sim/world/finite.h"
 #include "sim/world/records.h"
 
@@ -52,7 +51,7 @@ inline double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
   // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
   // airflow: no angle).
   const double angle =
-      orientation == LIFT_VERTICAL ? math_entries::atan2(-a.y, a.z) : math_entries::atan2(-a.x, a.z);
+      orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
   return angle <= -PI ? PI : angle;
 }
 

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <limits>
 
-#include "common/math_entries.h"
 #include "sim/physics/dynamics_work.h"
 
 namespace sim {
@@ -131,9 +130,9 @@ void integrate_assembly(World& sim, DynamicsWork& w, DynamicsWork::Memo& memo, A
           rot_drag_rates(root.rot_drag, root.cross_sections.y, e.airspeed, e.density, a.inertia);
       const VECTOR3 air_w = tmul(s.rot, body_w);
       VECTOR3 rel = s.omega - air_w;
-      rel.x *= math_entries::exp(-rates.x * h);
-      rel.y *= math_entries::exp(-rates.y * h);
-      rel.z *= math_entries::exp(-rates.z * h);
+      rel.x *= std::exp(-rates.x * h);
+      rel.y *= std::exp(-rates.y * h);
+      rel.z *= std::exp(-rates.z * h);
       s.omega = air_w + rel;
     }
     evaluate(sim, memo, a, s, h, true, i == n - 1, e);

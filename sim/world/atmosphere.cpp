@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "common/math_entries.h"
 
 namespace sim {
 namespace {
@@ -40,9 +39,9 @@ Atmosphere state_at_geopotential(double h_m) {
   a.temperature = l.base_t_k + l.lapse_k_m * dh;
   const double g_over_r = kGravitySeaLevel_m_s2 / kGasConstantAir_J_kgK;
   if (l.lapse_k_m == 0.0)
-    a.pressure = l.base_p_pa * math_entries::exp(-g_over_r * dh / l.base_t_k);
+    a.pressure = l.base_p_pa * std::exp(-g_over_r * dh / l.base_t_k);
   else
-    a.pressure = l.base_p_pa * math_entries::pow(a.temperature / l.base_t_k, -g_over_r / l.lapse_k_m);
+    a.pressure = l.base_p_pa * std::pow(a.temperature / l.base_t_k, -g_over_r / l.lapse_k_m);
   a.density = a.pressure / (kGasConstantAir_J_kgK * a.temperature);
   a.speed_of_sound = std::sqrt(kHeatCapacityRatio * kGasConstantAir_J_kgK * a.temperature);
   return a;
@@ -66,7 +65,7 @@ Atmosphere standard_atmosphere(double alt_m) {
   const Atmosphere top = state_at_geopotential(geopotential_m(kTopGeometric_m));
   const double dh = geopotential_m(alt_m) - geopotential_m(kTopGeometric_m);
   const double scale_height_m = kGasConstantAir_J_kgK * top.temperature / kGravitySeaLevel_m_s2;
-  const double f = math_entries::exp(-dh / scale_height_m);
+  const double f = std::exp(-dh / scale_height_m);
   Atmosphere a = top;
   if (f < 1e-30) {  // far beyond any measurable air
     a.pressure = 0.0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/math_entries.h"
 
 namespace sim {
 
@@ -16,8 +15,8 @@ VECTOR3 equ_to_global(const Body& b, double t, double lng, double lat, double r)
 void global_to_equ(const Body& b, double t, const VECTOR3& gpos, double& lng, double& lat, double& r) {
   const VECTOR3 local = tmul(body_rotation(b, t), gpos - b.pos);
   r = length(local);
-  lat = r > 0.0 ? math_entries::asin(std::clamp(local.y / r, -1.0, 1.0)) : 0.0;
-  lng = math_entries::atan2(local.z, local.x);
+  lat = r > 0.0 ? std::asin(std::clamp(local.y / r, -1.0, 1.0)) : 0.0;
+  lng = std::atan2(local.z, local.x);
 }
 
 MATRIX3 horizon_basis(const Body& b, const VECTOR3& gpos) {
@@ -48,14 +47,14 @@ MATRIX3 attitude_from_hpb(double heading, double pitch, double bank) {
 void hpb_from_attitude(const MATRIX3& m, double& heading, double& pitch, double& bank) {
   const VECTOR3 z = _V(m.m13, m.m23, m.m33);
   const VECTOR3 y = _V(m.m12, m.m22, m.m32);
-  pitch = math_entries::asin(std::clamp(z.y, -1.0, 1.0));
-  heading = (std::abs(z.x) < 1e-12 && std::abs(z.z) < 1e-12) ? 0.0 : math_entries::atan2(z.x, z.z);
+  pitch = std::asin(std::clamp(z.y, -1.0, 1.0));
+  heading = (std::abs(z.x) < 1e-12 && std::abs(z.z) < 1e-12) ? 0.0 : std::atan2(z.x, z.z);
   if (heading < 0.0) heading += PI2;
   const double cp = std::cos(pitch), sp = std::sin(pitch);
   const double ch = std::cos(heading), sh = std::sin(heading);
   const VECTOR3 y0 = _V(-sp * sh, cp, -sp * ch);
   const VECTOR3 x0 = crossp(y0, z);
-  bank = math_entries::atan2(dotp(y, x0), dotp(y, y0));
+  bank = std::atan2(dotp(y, x0), dotp(y, y0));
 }
 
 MATRIX3 rotation_from_euler(const VECTOR3& e) {
@@ -71,13 +70,13 @@ MATRIX3 rotation_from_euler(const VECTOR3& e) {
 VECTOR3 euler_from_rotation(const MATRIX3& r) {
   // r = Rx(a) Ry(b) Rz(c): r13 = -sin b, r23 = sin a cos b, r33 = cos a cos b, r12 = cos b sin c,
   // r11 = cos b cos c.
-  const double b = math_entries::asin(std::clamp(-r.m13, -1.0, 1.0));
+  const double b = std::asin(std::clamp(-r.m13, -1.0, 1.0));
   double a, c;
   if (std::cos(b) > 1e-9) {
-    a = math_entries::atan2(r.m23, r.m33);
-    c = math_entries::atan2(r.m12, r.m11);
+    a = std::atan2(r.m23, r.m33);
+    c = std::atan2(r.m12, r.m11);
   } else {  // gimbal lock: fold everything into a
-    a = math_entries::atan2(r.m32, r.m22);
+    a = std::atan2(r.m32, r.m22);
     c = 0.0;
   }
   return _V(a, b, c);
@@ -120,7 +119,7 @@ MATRIX3 landed_attitude(const std::vector<TOUCHDOWNVTX>& td, double heading) {
 
 double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& v2h) {
   const VECTOR3 f = mul(v2h, support_forward(support_up(td)));
-  double h = math_entries::atan2(f.x, f.z);
+  double h = std::atan2(f.x, f.z);
   if (h < 0.0) h += PI2;
   return h;
 }
@@ -147,7 +146,7 @@ const MATRIX3& refresh_vessel_to_horizon(const HostVessel& v, bool view_current)
 
 double vessel_pitch(const HostVessel& v) {
   // The "up" component of the vessel's +z axis, as hpb_from_attitude takes it.
-  return math_entries::asin(std::clamp(vessel_to_horizon(v).m23, -1.0, 1.0));
+  return std::asin(std::clamp(vessel_to_horizon(v).m23, -1.0, 1.0));
 }
 
 double altitude_ground(const HostVessel& v) { return altitude_meanrad(v); }

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "common/math_entries.h"
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
@@ -68,7 +67,7 @@ double wrap_pi(double a) {
   return a;
 }
 
-double clamped_acos(double x) { return math_entries::acos(x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x)); }
+double clamped_acos(double x) { return std::acos(x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x)); }
 
 // clamped_acos of the last four different arguments, each kept with the argument's exact bits; a new
 // argument takes the place of the oldest. The skydive attitude's cosine between motion and goal
@@ -192,8 +191,8 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
   // arguments and results are held.
   const double cos_goal = dotp(g, d), cos_nose = g.z;
   const double pitch_angle = moving ? goal_motion_angle(cos_goal) - clamped_acos(cos_nose) : 0.0;
-  const double yaw_angle = wrap_pi(-math_entries::atan2(d.x, d.z));
-  const double roll_angle = c.roll_ref_set ? wrap_pi(math_entries::atan2(c.roll_ref.x, c.roll_ref.y)) : 0.0;
+  const double yaw_angle = wrap_pi(-std::atan2(d.x, d.z));
+  const double roll_angle = c.roll_ref_set ? wrap_pi(std::atan2(c.roll_ref.x, c.roll_ref.y)) : 0.0;
 
   // One limiting factor, shared in the order pitch, yaw, roll.
   const double limit = attitude_rate_limit_rad_s(true, s.alt_mean_m, s.main_level, s.landing_burn);

@@ -3,14 +3,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "common/math_entries.h"
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
 
-double clamped_asin(double s) { return math_entries::asin(std::clamp(s, -1.0, 1.0)); }
+double clamped_asin(double s) { return std::asin(std::clamp(s, -1.0, 1.0)); }
 
 // Angle of a direction from the downward vertical; a vector without length counts as straight down.
 double angle_from_down_rad(const VECTOR3& v) {

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/math_entries.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
@@ -14,11 +13,11 @@ double wrap_2pi(double a) {
 // wrap_2pi of the atan2: its second test never holds here (atan2 lies within -pi..pi, and the sum of a
 // negative angle and 2 pi rounds to at most 2 pi), so only the first is made.
 double azimuth_rad(const VECTOR3& v) {
-  const double a = math_entries::atan2(v.x, v.z);
+  const double a = std::atan2(v.x, v.z);
   return a < 0.0 ? a + PI2 : a;
 }
 
-double clamped_acos(double x) { return math_entries::acos(std::clamp(x, -1.0, 1.0)); }
+double clamped_acos(double x) { return std::acos(std::clamp(x, -1.0, 1.0)); }
 
 double slew_level(double level, double target, double rate_1_s, double dt_s) {
   const double step = rate_1_s * dt_s;
