@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "sim/physics/propulsion.h"
 #include "tests/physics_fixture.h"
@@ -76,6 +77,28 @@ TEST(ThrusterGroup, TypeIsAnsweredByTheLatestGroupOfIt) {
   EXPECT_EQ(vs.GetThrusterGroupLevel(THGROUP_MAIN), 0.0);
   EXPECT_EQ(r.v->group_of_type(THGROUP_ATT_PITCHUP), pitch);
   EXPECT_EQ(r.v->group_of_type(THGROUP_USER), nullptr);
+}
+
+// Deleting a group with its thrusters deletes every thruster of the group and no other, also
+// from the other groups that hold them.
+TEST(ThrusterGroup, DeletedWithItsThrustersLeavesOnlyTheOthers) {
+  for (int n : {1, 2, 3}) {
+    Rocket r;  // one engine outside the group
+    VESSEL& vs = *static_cast<VESSEL*>(r.v->iface);
+    std::vector<THRUSTER_HANDLE> grouped;
+    for (int i = 0; i < n; ++i)
+      grouped.push_back(vs.CreateThruster(_V(i, 0, -2), _V(0, 0, 1), 1000, r.tank, 3000, 2500, 101400));
+    THRUSTER_HANDLE all[] = {r.engine, grouped.front()};
+    THGROUP_HANDLE shared = vs.CreateThrusterGroup(all, 2, THGROUP_USER);
+    THGROUP_HANDLE g = vs.CreateThrusterGroup(grouped.data(), n, THGROUP_ATT_PITCHUP);
+    ASSERT_EQ(vs.GetThrusterCount(), static_cast<DWORD>(1 + n)) << n;
+    ASSERT_TRUE(vs.DelThrusterGroup(g, THGROUP_ATT_PITCHUP, true)) << n;
+    EXPECT_EQ(vs.GetThrusterCount(), 1u) << n;
+    EXPECT_EQ(vs.GetThrusterHandleByIndex(0), r.engine) << n;
+    EXPECT_EQ(vs.GetGroupThrusterCount(shared), 1u) << n;
+    EXPECT_EQ(vs.GetGroupThruster(shared, 0), r.engine) << n;
+    EXPECT_EQ(vs.GetThrusterGroupHandle(THGROUP_ATT_PITCHUP), nullptr) << n;
+  }
 }
 
 TEST(Thruster, BurnFollowsTheRocketEquation) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "sim/host_api/vessel_access.h"
 #include "sim/physics/propulsion.h"
@@ -180,7 +181,9 @@ bool VESSEL::DelThrusterGroup(THGROUP_HANDLE thg, THGROUP_TYPE thgt, bool delth)
   HostVessel& hv = V(this);
   if (!valid_group(hv, thg) || thg->type != thgt) return false;
   if (delth) {
-    for (HostThruster* t : thg->thrusters) {
+    // A copy of the group's thrusters: deleting one erases it from this group too.
+    const std::vector<HostThruster*> doomed = thg->thrusters;
+    for (HostThruster* t : doomed) {
       // Deleting a thruster removes it from every group, flame and stream that refers to it.
       for (auto& g : hv.groups) std::erase(g->thrusters, t);
       std::erase_if(hv.exhausts, [t](const sim::Exhaust& e) { return e.thruster == t; });
