@@ -142,8 +142,6 @@ TEST(Finiteness, OneTestAnswersForEveryValue) {
     SCOPED_TRACE(f);
     EXPECT_TRUE(sim::all_finite(f, -f, f));
     EXPECT_TRUE(sim::all_finite(_V(f, 1e308, -0.0), _V(-f, 4.9e-324, f)));
-    alignas(32) const double four[4] = {f, -f, 1e308, -0.0};
-    EXPECT_TRUE(sim::all_finite4(four));
   }
   for (double bad : {inf, -inf, nan}) {
     SCOPED_TRACE(bad);
@@ -153,10 +151,6 @@ TEST(Finiteness, OneTestAnswersForEveryValue) {
       EXPECT_FALSE(sim::all_finite(_V(v[0], v[1], v[2]), _V(v[3], v[4], v[5]))) << i;
       if (i < 3) {
         EXPECT_FALSE(sim::all_finite(v[0], v[1], v[2])) << i;
-      }
-      if (i < 4) {
-        alignas(32) const double four[4] = {v[0], v[1], v[2], v[3]};
-        EXPECT_FALSE(sim::all_finite4(four)) << i;
       }
     }
   }

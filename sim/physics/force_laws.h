@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "sim/world/finite.h"
 #include "sim/world/records.h"
@@ -50,8 +49,7 @@ inline double airfoil_angle(AIRFOIL_ORIENTATION orientation, const VECTOR3& a) {
   // The contract's range is (-pi, pi]. atan2 gives -pi for flow straight from behind with a
   // negative zero across it (-(+0) is -0), so that end is folded onto +pi. atan2(0, 0) is 0 (no
   // airflow: no angle).
-  const double angle =
-      orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
+  const double angle = orientation == LIFT_VERTICAL ? std::atan2(-a.y, a.z) : std::atan2(-a.x, a.z);
   return angle <= -PI ? PI : angle;
 }
 
@@ -61,53 +59,27 @@ struct AirfoilLoad {
   VECTOR3 drag{0, 0, 0};  // drag force, vessel frame
 };
 
-// Four doubles in one vector (a GCC/Clang vector type): x, y, z and a fourth lane that carries
-// nothing. The airfoils' arithmetic is done on these, lane by lane the same operations on the
-// same numbers as on the components of a VECTOR3. (No function takes or returns one by value:
-// code built with and without AVX passes them differently.)
-typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
-// The bits of the four lanes, for masks.
-typedef long long Bits4 __attribute__((vector_size(sizeof(Lanes4))));
-inline VECTOR3 vector_of(const Lanes4& l) { return _V(l[0], l[1], l[2]); }
-
 // The airflow over a part, shared by all its airfoils: the airspeed vector a (vessel frame), its
 // length, the angle of each orientation (airfoil_angle), the lift direction in each airfoil plane
 // (unit, zero when the flow is normal to the plane) and the drag direction.
-// (No initialisers: airflow_of sets every field, so the force evaluation's airflow is not cleared
-// only to be overwritten.)
 struct Airflow {
-  VECTOR3 air;
-  double speed;
-  double angle[2];     // by AIRFOIL_ORIENTATION
-  Lanes4 lift_dir[2];  // by AIRFOIL_ORIENTATION
-  Lanes4 drag_dir;
+  VECTOR3 air{0, 0, 0};
+  double speed = 0.0;
+  double angle[2] = {0.0, 0.0};                  // by AIRFOIL_ORIENTATION
+  VECTOR3 lift_dir[2] = {{0, 0, 0}, {0, 0, 0}};  // by AIRFOIL_ORIENTATION
+  VECTOR3 drag_dir{0, 0, 0};
 };
 // speed_m_s: length(a) (the caller's, when it has it at hand).
 inline Airflow airflow_of(const VECTOR3& a, double speed_m_s) {
   Airflow f;
   f.air = a;
   f.speed = speed_m_s;
-  if (f.speed <= 0.0) {  // no airflow: no angle, no direction
-    f.angle[LIFT_VERTICAL] = f.angle[LIFT_HORIZONTAL] = 0.0;
-    f.lift_dir[LIFT_VERTICAL] = f.lift_dir[LIFT_HORIZONTAL] = f.drag_dir = Lanes4{0, 0, 0, 0};
-    return f;
-  }
+  if (f.speed <= 0.0) return f;  // no airflow: no angle, no direction
   // Lift: perpendicular to the airflow within the airfoil's plane (y-z for vertical lift, x-z
   // for horizontal), towards +y (+x) when the flow comes straight along +z.
-  // unit(_V(0, a.z, -a.y)) and unit(_V(a.z, 0, -a.x)) (zero when the flow is normal to the plane),
-  // their zero components written as such: a square is never -0, so adding 0 * 0 to it changes
-  // nothing, (-y)^2 is y^2, and 0 / len is 0 for the len > 0 divided by.
-  const double len_v = std::sqrt(a.z * a.z + a.y * a.y), len_h = std::sqrt(a.z * a.z + a.x * a.x);
-  const VECTOR3 lift_v = len_v > 0.0 ? _V(0, a.z / len_v, -a.y / len_v) : _V(0, 0, 0);
-  const VECTOR3 lift_h = len_h > 0.0 ? _V(a.z / len_h, 0, -a.x / len_h) : _V(0, 0, 0);
-  const VECTOR3 drag = a * (-1.0 / f.speed);
-  // (Each written over cleared lanes, its fourth lane left zero.)
-  const Lanes4 zero{0.0, 0.0, 0.0, 0.0};
-  f.lift_dir[LIFT_VERTICAL] = f.lift_dir[LIFT_HORIZONTAL] = f.drag_dir = zero;
-  std::memcpy(&f.lift_dir[LIFT_VERTICAL], &lift_v, sizeof lift_v);
-  std::memcpy(&f.lift_dir[LIFT_HORIZONTAL], &lift_h, sizeof lift_h);
-  std::memcpy(&f.drag_dir, &drag, sizeof drag);
-  // (The angles last: less is kept across their calls.)
+  f.lift_dir[LIFT_VERTICAL] = unit(_V(0, a.z, -a.y));
+  f.lift_dir[LIFT_HORIZONTAL] = unit(_V(a.z, 0, -a.x));
+  f.drag_dir = a * (-1.0 / f.speed);
   f.angle[LIFT_VERTICAL] = airfoil_angle(LIFT_VERTICAL, a);
   f.angle[LIFT_HORIZONTAL] = airfoil_angle(LIFT_HORIZONTAL, a);
   return f;
@@ -122,51 +94,26 @@ AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, do
                          const VECTOR3& airspeed_vessel, double density_kg_m3, double cl, double cm,
                          double cd);
 
-// An airfoil's load as lanes: the force and torque of AirfoilLoad's wrench, its lift and drag.
-struct AirfoilLanes {
-  Lanes4 force, torque, lift, drag;
-};
 // airfoil_load with the airflow and the dynamic pressure q = 1/2 rho |a|^2 (Pa, > 0) of the part,
-// shared by its airfoils, in lanes. o: the orientation, LIFT_VERTICAL or LIFT_HORIZONTAL (any other
-// value as horizontal); ref: the reference point, its fourth lane zero. (Inline: the frame's force
-// evaluation calls it for every airfoil.)
-inline AirfoilLanes airfoil_lanes(int o, const Lanes4& ref, double chord_m, double area_m2,
-                                  const Airflow& flow, double q_pa, double cl, double cm, double cd) {
-  const int k = o == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
-  AirfoilLanes out;
-  const double qs = q_pa * area_m2;
-  out.lift = flow.lift_dir[k] * (qs * cl);
-  out.drag = flow.drag_dir * (qs * cd);
-  out.force = out.lift + out.drag;
-  // torque_of(force, ref): the lanes of f * r_yzx - f_yzx * r are the z, x and y of the cross
-  // product, each the same difference of the same products.
-  const Lanes4 t_zxy = out.force * __builtin_shufflevector(ref, ref, 1, 2, 0, 3) -
-                       __builtin_shufflevector(out.force, out.force, 1, 2, 0, 3) * ref;
-  out.torque = __builtin_shufflevector(t_zxy, t_zxy, 1, 2, 0, 3);
-  // The airfoil moment: positive cm noses up for vertical lift (+x: omega.x > 0 pitches up), and
-  // towards +x for horizontal lift (-y: omega.y > 0 yaws towards -x). Taken from the lanes of
-  // the torque as (-moment, 0, 0, 0) resp. (0, moment, 0, 0), picked without a branch: x - (-m)
-  // is x + m, and the lanes less +0 stay as they are (a -0 too).
-  // (By orientation, like lift_dir: both picked with the same index.)
-  static constexpr struct {
-    Bits4 sign[2], lane[2];
-  } kMoment = {{{-0x7fffffffffffffff - 1, 0, 0, 0}, {0, 0, 0, 0}}, {{-1, 0, 0, 0}, {0, -1, 0, 0}}};
-  const double m = qs * chord_m * cm;
-  const Lanes4 moment{m, m, m, m};
-  out.torque -= (Lanes4)(((Bits4)moment ^ kMoment.sign[k]) & kMoment.lane[k]);
-  return out;
-}
-// The same as an AirfoilLoad.
+// shared by its airfoils. Any orientation other than LIFT_VERTICAL counts as horizontal. (Inline:
+// the frame's force evaluation calls it for every airfoil.)
 inline AirfoilLoad airfoil_load(AIRFOIL_ORIENTATION orientation, const VECTOR3& ref, double chord_m,
                                 double area_m2, const Airflow& flow, double q_pa, double cl, double cm,
                                 double cd) {
-  const Lanes4 r{ref.x, ref.y, ref.z, 0.0};
-  const AirfoilLanes l = airfoil_lanes(orientation, r, chord_m, area_m2, flow, q_pa, cl, cm, cd);
+  const bool vertical = orientation == LIFT_VERTICAL;
+  const double qs = q_pa * area_m2;
   AirfoilLoad out;
-  out.wrench.force = vector_of(l.force);
-  out.wrench.torque = vector_of(l.torque);
-  out.lift = vector_of(l.lift);
-  out.drag = vector_of(l.drag);
+  out.lift = flow.lift_dir[vertical ? LIFT_VERTICAL : LIFT_HORIZONTAL] * (qs * cl);
+  out.drag = flow.drag_dir * (qs * cd);
+  out.wrench.force = out.lift + out.drag;
+  out.wrench.torque = torque_of(out.wrench.force, ref);
+  // Positive cm noses up for vertical lift (+x: omega.x > 0 pitches up), and towards +x for
+  // horizontal lift (-y: omega.y > 0 yaws towards -x).
+  const double moment = qs * chord_m * cm;
+  if (vertical)
+    out.wrench.torque.x += moment;
+  else
+    out.wrench.torque.y -= moment;
   return out;
 }
 

@@ -1,8 +1,6 @@
 // Force evaluation at a state of an assembly: gravity, the frame's thrust and added forces,
 // aerodynamics of every part, and the ground reaction of the touchdown points.
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 
 #include "sim/physics/dynamics_work.h"
 
@@ -10,34 +8,24 @@ namespace sim {
 
 namespace {
 
-// The loads of a part's airfoils in the airflow flow, summed into sum (its lift and drag only with
-// kRecord); an airfoil whose coefficients are not finite is reported and left out.
-template <bool kRecord>
+// The loads of a part's airfoils in the airflow flow: their wrench summed into sum, their lift and
+// drag into lift and drag; an airfoil whose coefficients are not finite is reported and left out.
 void sum_airfoils(World& sim, HostVessel& v, const Airflow& flow, double mach, double re_per_m, double q,
-                  AirfoilLanes& sum) {
+                  Wrench& sum, VECTOR3& lift, VECTOR3& drag) {
   for (const auto& afp : v.airfoils) {
     const HostAirfoil& af = *afp;
     if (af.cf == nullptr) continue;
     const int o = af.orientation == LIFT_VERTICAL ? LIFT_VERTICAL : LIFT_HORIZONTAL;
-    alignas(32) double c[4] = {0.0, 0.0, 0.0, 0.0};  // cl, cm, cd and a zero (for all_finite4)
-    af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &c[0], &c[1], &c[2]);
-    if (!all_finite4(c)) {
+    double cl = 0.0, cm = 0.0, cd = 0.0;
+    af.cf(v.iface, flow.angle[o], mach, re_per_m * af.chord, af.context, &cl, &cm, &cd);
+    if (!all_finite(cl, cm, cd)) {
       sim.report_nonfinite(&v, "airfoil coefficients");
       continue;
     }
-    // The reference point as lanes: read with the 8 bytes after it in the airfoil's record, the
-    // fourth lane then set to zero.
-    static_assert(offsetof(HostAirfoil, ref) + sizeof(Lanes4) <= sizeof(HostAirfoil));
-    Lanes4 ref;
-    std::memcpy(&ref, reinterpret_cast<const unsigned char*>(&af) + offsetof(HostAirfoil, ref), sizeof ref);
-    ref = (Lanes4)((Bits4)ref & Bits4{-1, -1, -1, 0});
-    const AirfoilLanes load = airfoil_lanes(o, ref, af.chord, af.area, flow, q, c[0], c[1], c[2]);
-    sum.force += load.force;
-    sum.torque += load.torque;
-    if (kRecord) {
-      sum.drag += load.drag;
-      sum.lift += load.lift;
-    }
+    const AirfoilLoad load = airfoil_load(af.orientation, af.ref, af.chord, af.area, flow, q, cl, cm, cd);
+    sum += load.wrench;
+    drag += load.drag;
+    lift += load.lift;
   }
 }
 
@@ -45,15 +33,14 @@ void sum_airfoils(World& sim, HostVessel& v, const Airflow& flow, double mach, d
 // lift when asked.
 Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosphere& atm, bool record,
                     double* airspeed_out) {
-  // The sums in lanes, from +0 (as a Wrench's): w of all parts, wp of the part.
-  Lanes4 w_force{}, w_torque{};
+  Wrench w;
   const Body& b = *a.root->ref;
   const bool windy = !sim.wind().empty();
   const VECTOR3 wind_g = windy ? wind_global(sim, b, s.pos, length(s.pos - b.pos) - b.radius) : _V(0, 0, 0);
   for (const Part& part : a.parts) {
     HostVessel& v = *part.v;
     const bool root = &v == a.root;  // its pose is the identity: no turning or moving over
-    VECTOR3 air;                     // part frame
+    VECTOR3 air{0, 0, 0};            // part frame
     if (root) {
       const VECTOR3 rel = s.vel - surface_velocity(b, s.pos);
       air = tmul(s.rot, windy ? rel - wind_g : rel);  // less a zero wind is the same vector
@@ -65,7 +52,7 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
     const double speed = length(air);
     if (root && airspeed_out != nullptr) *airspeed_out = speed;
     VECTOR3 drag{0, 0, 0}, lift{0, 0, 0};
-    Lanes4 wp_force{}, wp_torque{};
+    Wrench wp;  // of the part, in its frame
     if (atm.density > 0.0 && speed > kStillAir_m_s) {
       if (!v.airfoils.empty()) {
         const double mach = atm.speed_of_sound > 0.0 ? speed / atm.speed_of_sound : 0.0;
@@ -73,18 +60,10 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
             atm.density * speed / kAirViscosity_Pa_s;  // Reynolds number per metre of chord
         const Airflow flow = airflow_of(air, speed);   // one airflow for all the part's airfoils
         const double q = 0.5 * atm.density * flow.speed * flow.speed;
-        AirfoilLanes sum{};  // from +0, as wp and the drag and lift
-        if (record)
-          sum_airfoils<true>(sim, v, flow, mach, re_per_m, q, sum);
-        else
-          sum_airfoils<false>(sim, v, flow, mach, re_per_m, q, sum);
-        wp_force = sum.force;
-        wp_torque = sum.torque;
-        drag = vector_of(sum.drag);
-        lift = vector_of(sum.lift);
+        sum_airfoils(sim, v, flow, mach, re_per_m, q, wp, lift, drag);
       } else {
         drag = simple_drag(v.cw, v.cross_sections, air, atm.density);
-        wp_force = Lanes4{drag.x, drag.y, drag.z, 0.0};
+        wp.force = drag;
       }
     }
     if (record) {
@@ -92,18 +71,13 @@ Wrench aerodynamics(World& sim, const Assembly& a, const State& s, const Atmosph
       v.lift = length(lift);
     }
     if (root) {
-      w_force += wp_force;
-      w_torque += wp_torque;
+      w += wp;
       continue;
     }
-    const VECTOR3 f = mul(part.pose.rot, vector_of(wp_force));
-    const VECTOR3 t = mul(part.pose.rot, vector_of(wp_torque)) + torque_of(f, part.pose.pos);
-    w_force += Lanes4{f.x, f.y, f.z, 0.0};
-    w_torque += Lanes4{t.x, t.y, t.z, 0.0};
+    const VECTOR3 f = mul(part.pose.rot, wp.force);
+    w.force += f;
+    w.torque += mul(part.pose.rot, wp.torque) + torque_of(f, part.pose.pos);
   }
-  Wrench w;
-  w.force = vector_of(w_force);
-  w.torque = vector_of(w_torque);
   return w;
 }
 

@@ -3,10 +3,6 @@
 // finite (whatever their size: unlike a sum of the numbers themselves, it cannot overflow).
 #pragma once
 
-#if defined(__AVX__)
-#include <immintrin.h>
-#endif
-
 #include "host/vecmat.h"
 
 namespace sim {
@@ -22,18 +18,6 @@ inline double zero_if_finite(const MATRIX3& m) {
 template <typename... T>
 inline bool all_finite(const T&... values) {
   return (zero_if_finite(values) + ...) == 0.0;
-}
-
-// all_finite of the four numbers at c (32-byte aligned), in one vector test where the build has
-// AVX: each x * 0 is a zero (of either sign) exactly when x is finite, so no bit but the signs is
-// set in the four products when all are.
-inline bool all_finite4(const double* c) {
-#if defined(__AVX__)
-  const __m256d zeros = _mm256_mul_pd(_mm256_load_pd(c), _mm256_setzero_pd());
-  return _mm256_testz_si256(_mm256_castpd_si256(zeros), _mm256_set1_epi64x(0x7fffffffffffffff)) != 0;
-#else
-  return all_finite(c[0], c[1], c[2], c[3]);
-#endif
 }
 
 }  // namespace sim
