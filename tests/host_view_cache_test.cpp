@@ -134,9 +134,9 @@ TEST(HandleIndex, AnswersAsTheListDoes) {
     iface->SetThrusterLevel(added, 2.0);  // clamped to full
     EXPECT_EQ(iface->GetThrusterLevel(added), 1.0);
 
-    // A fixed order out of list order, a handle asked twice in a row, frame after frame: the index
-    // learns which entry follows which and tries the last one again. Its guesses are checked as
-    // every answer, also once the entries have moved under them (the first thruster deleted).
+    // A fixed order out of list order, a handle asked twice in a row, frame after frame: the kept
+    // position is checked as every answer, also once the entries have moved under it (the first
+    // thruster deleted).
     const int order[] = {1, 0, 0, 1, 1};
     for (int frame = 0; frame < 3; ++frame)
       for (int k = 0; k < 5; ++k) {

@@ -56,8 +56,8 @@ namespace {
 // everything else by the whole edit.
 [[gnu::noinline]] bool edit_airfoil_other(const VESSEL* v, AIRFOILHANDLE af, DWORD flag, const VECTOR3& ref,
                                           AirfoilCoeffFuncEx cf, double c, double S, double A) {
-  const HostVessel& hv = V(v);
-  if (hv.airfoil_index.guessed(hv.airfoils, af)) {
+  HostVessel& hv = V(v);
+  if (hv.airfoil_index.near_last_found(hv.airfoils, af)) {
     double zeros = 0.0;
     if (flag & AIRFOIL_EDIT_REF) zeros += zero_if_finite(ref);
     if (flag & AIRFOIL_EDIT_CHORD) zeros += zero_if_finite(c);
@@ -79,8 +79,8 @@ bool VESSEL::EditAirfoil(AIRFOILHANDLE hAirfoil, DWORD flag, const VECTOR3& ref,
   // surfaces are edited every frame): that edit, of a handle guessed at once and finite values
   // (seen in one test, as in all_finite), is done inline without a call and with few registers;
   // every other by edit_airfoil_other.
-  const HostVessel& hv = V(this);
-  if (flag == (AIRFOIL_EDIT_REF | AIRFOIL_EDIT_AREA) && hv.airfoil_index.guessed(hv.airfoils, hAirfoil) &&
+  HostVessel& hv = V(this);
+  if (flag == (AIRFOIL_EDIT_REF | AIRFOIL_EDIT_AREA) && hv.airfoil_index.near_last_found(hv.airfoils, hAirfoil) &&
       all_finite(ref, S)) {
     hAirfoil->ref = ref;
     hAirfoil->area = S;

@@ -29,14 +29,14 @@ PROPELLANT_HANDLE VESSEL::GetPropellantHandleByIndex(DWORD idx) const {
   return idx < l.size() ? l[idx].get() : nullptr;
 }
 namespace {
-[[gnu::noinline]] double propellant_mass(const HostVessel& hv, PROPELLANT_HANDLE ph) {
+[[gnu::noinline]] double propellant_mass(HostVessel& hv, PROPELLANT_HANDLE ph) {
   return valid_propellant(hv, ph) ? ph->mass : 0.0;
 }
 }  // namespace
 // A handle known at once without a call (no registers saved for the search).
 double VESSEL::GetPropellantMass(PROPELLANT_HANDLE ph) const {
-  const HostVessel& hv = V(this);
-  if (hv.propellant_index.guessed(hv.propellants, ph)) return ph->mass;
+  HostVessel& hv = V(this);
+  if (hv.propellant_index.near_last_found(hv.propellants, ph)) return ph->mass;
   return propellant_mass(hv, ph);
 }
 double VESSEL::GetPropellantMaxMass(PROPELLANT_HANDLE ph) const {
@@ -89,8 +89,8 @@ namespace {
 // The common case (a handle known at once, a level within 0..1, which is finite and its own
 // clamp) inline without a call.
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) {
-  const HostVessel& hv = V(this);
-  if (hv.thruster_index.guessed(hv.thrusters, th) && level >= 0.0 && level <= 1.0) {
+  HostVessel& hv = V(this);
+  if (hv.thruster_index.near_last_found(hv.thrusters, th) && level >= 0.0 && level <= 1.0) {
     th->level = level;
     return;
   }
@@ -114,8 +114,8 @@ namespace {
 // The common case (a handle known at once, a finite direction that is not zero) inline without a
 // call; everything else, refused and reported, by the whole check.
 void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) {
-  const HostVessel& hv = V(this);
-  if (hv.thruster_index.guessed(hv.thrusters, th) && sim::all_finite(dir)) {
+  HostVessel& hv = V(this);
+  if (hv.thruster_index.near_last_found(hv.thrusters, th) && sim::all_finite(dir)) {
     const double len = length(dir);  // unit(dir), the length taken once
     if (len != 0.0) {
       th->dir = dir / len;
@@ -140,14 +140,14 @@ double VESSEL::GetThrusterMax0(THRUSTER_HANDLE th) const {
   return valid_thruster(V(this), th) ? th->max0 : 0.0;
 }
 namespace {
-[[gnu::noinline]] double thruster_max(const HostVessel& hv, THRUSTER_HANDLE th) {
+[[gnu::noinline]] double thruster_max(HostVessel& hv, THRUSTER_HANDLE th) {
   return valid_thruster(hv, th) ? sim::thruster_max_at(*th, hv.atm.pressure) : 0.0;
 }
 }  // namespace
 // A handle known at once without a call (no registers saved for the search).
 double VESSEL::GetThrusterMax(THRUSTER_HANDLE th) const {
-  const HostVessel& hv = V(this);
-  if (hv.thruster_index.guessed(hv.thrusters, th)) return sim::thruster_max_at(*th, hv.atm.pressure);
+  HostVessel& hv = V(this);
+  if (hv.thruster_index.near_last_found(hv.thrusters, th)) return sim::thruster_max_at(*th, hv.atm.pressure);
   return thruster_max(hv, th);
 }
 double VESSEL::GetThrusterIsp(THRUSTER_HANDLE th) const {
@@ -208,7 +208,7 @@ namespace {
 // The common case (a type of the groups by type, a level within 0..1, which is finite and its own
 // clamp) inline without a call.
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) {
-  const HostVessel& hv = V(this);
+  HostVessel& hv = V(this);
   const auto i = static_cast<size_t>(thgt);
   if (i < hv.group_by_type.size() && level >= 0.0 && level <= 1.0) {
     if (const HostThrusterGroup* g = hv.group_by_type[i])
