@@ -109,6 +109,47 @@ TEST(KeptValues, SameComparesEveryComponent) {
   EXPECT_FALSE(sim::same(_V(0, 0, nan), _V(0, 0, nan)));
 }
 
+// The body turns about its +y axis: its rotation is the general turn about k = (0, 1, 0) by the
+// rotation angle, c I + (1 - c) k k^T - s [k]x (longitude grows towards east), to rounding; +y
+// stays where it is, and the angular velocity is 2 pi / period along +y: a body point moves with
+// crossp(r, omega) (the component cross product, as surface_velocity), checked by a central
+// difference.
+TEST(BodyRotation, IsTheTurnAboutPlusY) {
+  sim::Body b("Turning");
+  b.rot_period = 86164.1;
+  b.rot_offset = 0.7;
+  const VECTOR3 k = _V(0, 1, 0);
+  for (double t : {0.0, 1000.0, 30000.0, 1e6}) {
+    SCOPED_TRACE(t);
+    const double a = sim::body_rotation_angle(b, t), c = std::cos(a), s = std::sin(a);
+    const MATRIX3 kkt =
+        _M(k.x * k.x, k.x * k.y, k.x * k.z, k.y * k.x, k.y * k.y, k.y * k.z, k.z * k.x, k.z * k.y, k.z * k.z);
+    const MATRIX3 cross_k = _M(0, -k.z, k.y, k.z, 0, -k.x, -k.y, k.x, 0);
+    const MATRIX3 r = sim::body_rotation(b, t);
+    const double* got = &r.m11;
+    const double* outer = &kkt.m11;
+    const double* skew = &cross_k.m11;
+    for (int i = 0; i < 9; ++i) {
+      const double general = (i % 4 == 0 ? c : 0.0) + (1.0 - c) * outer[i] - s * skew[i];
+      EXPECT_NEAR(got[i], general, 1e-15) << i;
+    }
+    const VECTOR3 y = mul(r, k);
+    EXPECT_EQ(y.x, 0.0);
+    EXPECT_EQ(y.y, 1.0);
+    EXPECT_EQ(y.z, 0.0);
+  }
+  const VECTOR3 w = sim::body_omega(b);
+  EXPECT_EQ(w.x, 0.0);
+  EXPECT_DOUBLE_EQ(w.y, PI2 / b.rot_period);
+  EXPECT_EQ(w.z, 0.0);
+  const double t = 5000.0, dt = 1.0;
+  const VECTOR3 p = _V(1, 2, 3);
+  const VECTOR3 moved =
+      (mul(sim::body_rotation(b, t + dt), p) - mul(sim::body_rotation(b, t - dt), p)) / (2 * dt);
+  const VECTOR3 want = crossp(mul(sim::body_rotation(b, t), p), w);  // as surface_velocity
+  EXPECT_NEAR(length(moved - want), 0.0, 1e-9);
+}
+
 TEST(VesselViews, PitchIsTheFullFramePitch) {
   physics_test::World w;
   struct Case {

@@ -317,10 +317,8 @@ inline bool still_held(World& sim, DynamicsWork& w, const DynamicsWork::Memo& m,
   } else if (!held_tree_unchanged(w, m, root)) {
     return false;
   }
-  ValuesEqual placed;
-  placed.add(root.pos, m.placed_pos);
-  placed.add(root.rot, m.placed_rot);
-  return placed.all() || rest_place_current(*root.ref, sim.time(), root);
+  const bool placed = same(root.pos, m.placed_pos) && same(root.rot, m.placed_rot);
+  return placed || rest_place_current(*root.ref, sim.time(), root);
 }
 
 // Remembers where the integration put a resting vessel (m: its memo).

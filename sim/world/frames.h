@@ -8,63 +8,35 @@
 // Horizon frame at a point: x east, y up (away from the body centre), z north.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "sim/world/records.h"
 
 namespace sim {
 
-// Whether values of doubles are equal component by component (as ==: -0 equals 0, a NaN equals
-// nothing), gathered without branches: two components at a time in a vector register (a GCC/Clang
-// vector type), the odd component of a value on its own.
-class ValuesEqual {
- public:
-  template <typename T>
-  void add(const T& a, const T& b) {
-    static_assert(sizeof(T) % sizeof(double) == 0);
-    constexpr size_t n = sizeof(T) / sizeof(double);
-    const auto* pa = reinterpret_cast<const unsigned char*>(&a);
-    const auto* pb = reinterpret_cast<const unsigned char*>(&b);
-    for (size_t i = 0; i + 2 <= n; i += 2) {
-      Pair x, y;
-      std::memcpy(&x, pa + i * sizeof(double), sizeof x);
-      std::memcpy(&y, pb + i * sizeof(double), sizeof y);
-      pairs_ &= x == y;
-    }
-    if constexpr (n % 2 == 1) {
-      double x, y;
-      std::memcpy(&x, pa + (n - 1) * sizeof x, sizeof x);
-      std::memcpy(&y, pb + (n - 1) * sizeof y, sizeof y);
-      odd_ &= x == y;
-    }
-  }
-  bool all() const { return odd_ & ((pairs_[0] & pairs_[1]) == -1); }
-
- private:
-  typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
-  typedef std::int64_t Mask __attribute__((vector_size(2 * sizeof(std::int64_t))));
-  Mask pairs_{-1, -1};
-  bool odd_ = true;
-};
-
-// Equal component by component (as ValuesEqual): what a value kept between calls is checked
-// against before it is used again.
-inline bool same(const VECTOR3& a, const VECTOR3& b) {
-  ValuesEqual e;
-  e.add(a, b);
-  return e.all();
-}
+// Equal component by component (as ==: -0 equals 0, a NaN equals nothing): what a value kept
+// between calls is checked against before it is used again.
+inline bool same(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 inline bool same(const MATRIX3& a, const MATRIX3& b) {
-  ValuesEqual e;
-  e.add(a, b);
-  return e.all();
+  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
+         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
 }
 
-// The same double to the last bit (what a kept value is keyed on: -0 and 0 differ, a NaN
-// matches itself).
-inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The same value to the last bit (what a kept value is keyed on: -0 and 0 differ, a NaN matches
+// itself).
+inline bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+inline bool same_bits(const VECTOR3& a, const VECTOR3& b) {
+  return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
+inline bool same_bits(const MATRIX3& a, const MATRIX3& b) {
+  return same_bits(a.m11, b.m11) && same_bits(a.m12, b.m12) && same_bits(a.m13, b.m13) &&
+         same_bits(a.m21, b.m21) && same_bits(a.m22, b.m22) && same_bits(a.m23, b.m23) &&
+         same_bits(a.m31, b.m31) && same_bits(a.m32, b.m32) && same_bits(a.m33, b.m33);
+}
 
 // Rotation angle of the body at simulation time t (rad).
 inline double body_rotation_angle(const Body& b, double t) {
@@ -72,10 +44,13 @@ inline double body_rotation_angle(const Body& b, double t) {
   return b.rot_offset + PI2 * t / b.rot_period;
 }
 // Body-fixed frame to global frame at time t (kept with the body for the time, period and offset
-// it was computed for: the host asks for it at the same time more than once a frame). A turn about
-// +y: (c 0 -s, 0 1 0, s 0 c), entries 0 and 1 exactly (the resting placement writes them as the
-// constants they are). (Inline: the integration asks for it anew every frame, for the vessels
-// resting on the turning body, and takes the matrix as it is made.)
+// it was computed for: the host asks for it at the same time more than once a frame).
+// Every body of this host spins about its +y axis (a body has a rotation period and offset, no axis
+// of its own), so the rotation is the turn about +y, (c 0 -s, 0 1 0, s 0 c), its entries 0 and 1
+// written exactly: the general turn about an axis k, c I + (1 - c) k k^T + s [k]x, would give
+// c + (1 - c) for the middle entry, which is not always 1 in floating point. body_omega is the same
+// turn's angular velocity; the world test checks the two against each other and against the
+// general form.
 inline MATRIX3 body_rotation(const Body& b, double t) {
   Body::RotationView& r = b.rotation_view;
   if (!r.valid || !same_bits(r.t, t) || !same_bits(r.period, b.rot_period) ||
@@ -91,15 +66,11 @@ inline MATRIX3 body_rotation(const Body& b, double t) {
   }
   return r.rot;
 }
-// Angular velocity of the body in the global frame.
+// Angular velocity of the body in the global frame: 2 pi / period about +y (see body_rotation).
 // (Inline, as surface_velocity: the dynamics ask for them several times per vessel and frame.)
 inline VECTOR3 body_omega(const Body& b) {
   if (!(b.rot_period > 0.0)) return _V(0, 0, 0);
-  if (b.spin_period != b.rot_period) {
-    b.spin_period = b.rot_period;
-    b.spin_rad_s = PI2 / b.rot_period;
-  }
-  return _V(0, b.spin_rad_s, 0);
+  return _V(0, PI2 / b.rot_period, 0);
 }
 
 // Global position of a point given in equatorial coordinates.
@@ -141,48 +112,12 @@ MATRIX3 landed_attitude(const std::vector<TOUCHDOWNVTX>& td, double heading);
 double landed_heading(const std::vector<TOUCHDOWNVTX>& td, const MATRIX3& vessel_to_horizon);
 
 // Vessel-frame views of a vessel's state.
-// The bits in which values differ, gathered word by word: two words at a time in a vector register
-// (a GCC/Clang vector type; plain 64-bit operations where the target has no vector unit), the odd
-// word of a value on its own.
-class BitDifference {
- public:
-  template <typename T>
-  void add(const T& a, const T& b) {
-    static_assert(sizeof(T) % sizeof(std::uint64_t) == 0);
-    constexpr size_t n = sizeof(T) / sizeof(std::uint64_t);
-    const auto* pa = reinterpret_cast<const unsigned char*>(&a);
-    const auto* pb = reinterpret_cast<const unsigned char*>(&b);
-    for (size_t i = 0; i + 2 <= n; i += 2) {
-      Pair x, y;
-      std::memcpy(&x, pa + i * sizeof(std::uint64_t), sizeof x);
-      std::memcpy(&y, pb + i * sizeof(std::uint64_t), sizeof y);
-      pairs_ |= x ^ y;
-    }
-    if constexpr (n % 2 == 1) {
-      std::uint64_t x, y;
-      std::memcpy(&x, pa + (n - 1) * sizeof x, sizeof x);
-      std::memcpy(&y, pb + (n - 1) * sizeof y, sizeof y);
-      words_ |= x ^ y;
-    }
-  }
-  bool none() const { return (words_ | pairs_[0] | pairs_[1]) == 0; }
-
- private:
-  typedef std::uint64_t Pair __attribute__((vector_size(2 * sizeof(std::uint64_t))));
-  Pair pairs_{0, 0};
-  std::uint64_t words_ = 0;
-};
 // Whether the horizon view kept with the vessel was computed from its present body, body centre,
-// position and attitude, to the last bit (a comparison of all at once, without branches: it is
-// made at each of the many questions a module asks in a frame).
+// position and attitude, to the last bit.
 inline bool horizon_view_current(const HostVessel& v) {
   const HostVessel::HorizonView& h = v.horizon_view;
-  BitDifference d;
-  d.add<const Body*>(h.body, v.ref);
-  d.add(h.body_pos, v.ref->pos);
-  d.add(h.pos, v.pos);
-  d.add(h.rot, v.rot);
-  return d.none();
+  return h.body == v.ref && same_bits(h.body_pos, v.ref->pos) && same_bits(h.pos, v.pos) &&
+         same_bits(h.rot, v.rot);
 }
 // Makes the horizon view of the vessel's present state: the basis (the vessel-to-horizon rotation
 // follows when asked for).

@@ -46,9 +46,7 @@ struct Body : HostObject {
   double radius = 0.0;      // mean radius, m
   double rot_period = 0.0;  // sidereal rotation period, s; 0: no rotation
   double rot_offset = 0.0;  // rotation angle at simulation time 0, rad
-  // 2 pi / rot_period, kept with the period it was computed for (see body_omega).
-  mutable double spin_period = 0.0, spin_rad_s = 0.0;
-  VECTOR3 pos{0, 0, 0};  // global position of the centre, m
+  VECTOR3 pos{0, 0, 0};     // global position of the centre, m
   bool has_atmosphere = false;
   // The body's rotation matrix as last computed (sim/world/frames.cpp), with the time, period and
   // offset it was computed for.
