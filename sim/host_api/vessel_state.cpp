@@ -9,6 +9,7 @@
 
 #include "sim/host_api/vessel_access.h"
 #include "sim/physics/dynamics.h"
+#include "sim/physics/force_laws.h"
 #include "sim/physics/propulsion.h"
 #include "sim/world/frames.h"
 
@@ -130,7 +131,7 @@ bool VESSEL::GetWeightVector(VECTOR3& G) const {
     G = _V(0, 0, 0);
     return false;
   }
-  const double g = 6.67430e-11 * hv.ref->mass / (d * d);
+  const double g = sim::kGravitationalConstant * hv.ref->mass / (d * d);
   G = tmul(hv.rot, r / d * (g * hv.mass()));
   return true;
 }
