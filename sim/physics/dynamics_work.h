@@ -43,15 +43,15 @@ constexpr double kCrashImpactSpeed_m_s = 15.0;
 constexpr double kCrashCompression_m = 1.0;
 
 struct Part {
-  HostVessel* v;
+  HostVessel* v = nullptr;
   RelativePose pose;  // part frame to root frame
-  double mass;        // at mid-frame, kg
+  double mass = 0.0;  // at mid-frame, kg
 };
 
 struct State {
-  VECTOR3 pos, vel;  // global
-  MATRIX3 rot;       // root frame to global
-  VECTOR3 omega;     // root frame
+  VECTOR3 pos{}, vel{};  // global
+  MATRIX3 rot{};         // root frame to global
+  VECTOR3 omega{};       // root frame
 };
 
 struct Assembly {
@@ -71,24 +71,23 @@ struct Assembly {
   } inertia_key;
 };
 
-// (Every field is set by evaluate, which fills it: no initialisers, so a frame's Eval is not
-// cleared only to be overwritten.)
+// The forces at a state of an assembly, as evaluate finds them.
 struct Eval {
-  VECTOR3 force_nc;   // global: gravity, thrust, aerodynamics, added forces
-  VECTOR3 torque_nc;  // root frame
-  VECTOR3 force_gr;   // global: ground reaction
-  VECTOR3 torque_gr;  // root frame
-  int contacts;
-  double airspeed;
-  double density;
+  VECTOR3 force_nc{};   // global: gravity, thrust, aerodynamics, added forces
+  VECTOR3 torque_nc{};  // root frame
+  VECTOR3 force_gr{};   // global: ground reaction
+  VECTOR3 torque_gr{};  // root frame
+  int contacts = 0;
+  double airspeed = 0.0;  // m/s
+  double density = 0.0;   // kg/m^3
   VECTOR3 force() const { return force_nc + force_gr; }
   VECTOR3 torque() const { return torque_nc + torque_gr; }
 };
 
 // A touchdown point of the root at a state.
 struct PointState {
-  ContactPoint cp;
-  const TOUCHDOWNVTX* td;
+  ContactPoint cp{};
+  const TOUCHDOWNVTX* td = nullptr;
 };
 
 // How many times attach or detach changed an attachment, in any world of the process (what an
@@ -103,10 +102,10 @@ struct DynamicsWork {
   // vessel's propellants (-1: not one of them or not looked up), its mean thrust over the frame
   // (N), its specific impulse at the ambient pressure (m/s).
   struct LitThruster {
-    size_t k;
-    int res;
-    double thrust;
-    double isp;
+    size_t k = 0;
+    int res = -1;
+    double thrust = 0.0;  // N
+    double isp = 0.0;     // m/s
   };
   std::vector<LitThruster> lit;
   std::vector<double> demand, fed;  // per resource

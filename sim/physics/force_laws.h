@@ -136,11 +136,11 @@ inline VECTOR3 rot_drag_rates(const VECTOR3& rot_drag, double cs_y_m2, double ai
 // --- Ground contact ---
 
 struct ContactPoint {
-  VECTOR3 pos_vessel;      // touchdown point, vessel frame
-  double depth_m;          // below the surface (positive) or above it (negative)
-  VECTOR3 up;              // surface normal at the point, global
-  VECTOR3 vel_rel_global;  // velocity of the point relative to the ground, global
-  VECTOR3 long_global;     // the vessel's longitudinal (+z) direction laid on the ground, unit
+  VECTOR3 pos_vessel{};      // touchdown point, vessel frame
+  double depth_m = 0.0;      // below the surface (positive) or above it (negative)
+  VECTOR3 up{};              // surface normal at the point, global
+  VECTOR3 vel_rel_global{};  // velocity of the point relative to the ground, global
+  VECTOR3 long_global{};     // the vessel's longitudinal (+z) direction laid on the ground, unit
 };
 
 // Reaction force (global) of the ground on one touchdown point: spring and damper along the
