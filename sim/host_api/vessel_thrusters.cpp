@@ -28,16 +28,8 @@ PROPELLANT_HANDLE VESSEL::GetPropellantHandleByIndex(DWORD idx) const {
   const auto& l = V(this).propellants;
   return idx < l.size() ? l[idx].get() : nullptr;
 }
-namespace {
-[[gnu::noinline]] double propellant_mass(HostVessel& hv, PROPELLANT_HANDLE ph) {
-  return valid_propellant(hv, ph) ? ph->mass : 0.0;
-}
-}  // namespace
-// A handle known at once without a call (no registers saved for the search).
 double VESSEL::GetPropellantMass(PROPELLANT_HANDLE ph) const {
-  HostVessel& hv = V(this);
-  if (hv.propellant_index.near_last_found(hv.propellants, ph)) return ph->mass;
-  return propellant_mass(hv, ph);
+  return valid_propellant(V(this), ph) ? ph->mass : 0.0;
 }
 double VESSEL::GetPropellantMaxMass(PROPELLANT_HANDLE ph) const {
   return valid_propellant(V(this), ph) ? ph->max_mass : 0.0;
@@ -80,49 +72,23 @@ THRUSTER_HANDLE VESSEL::GetThrusterHandleByIndex(DWORD idx) const {
   const auto& l = V(this).thrusters;
   return idx < l.size() ? l[idx].get() : nullptr;
 }
-namespace {
-[[gnu::noinline]] void set_thruster_level(const VESSEL* v, THRUSTER_HANDLE th, double level) {
-  if (!valid_thruster(V(v), th) || !finite(v, "SetThrusterLevel", {level})) return;
-  th->level = std::clamp(level, 0.0, 1.0);
-}
-}  // namespace
-// The common case (a handle known at once, a level within 0..1, which is finite and its own
-// clamp) inline without a call.
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) {
-  HostVessel& hv = V(this);
-  if (hv.thruster_index.near_last_found(hv.thrusters, th) && level >= 0.0 && level <= 1.0) {
-    th->level = level;
-    return;
-  }
-  set_thruster_level(this, th, level);
+  if (!valid_thruster(V(this), th) || !finite(this, "SetThrusterLevel", {level})) return;
+  th->level = std::clamp(level, 0.0, 1.0);
 }
 double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
   return valid_thruster(V(this), th) ? th->level : 0.0;
 }
-namespace {
-// The whole check: the handle against the vessel's thrusters, a finite direction, not zero.
-[[gnu::noinline]] void set_thruster_dir(const VESSEL* v, THRUSTER_HANDLE th, const VECTOR3& dir) {
-  if (!valid_thruster(V(v), th) || !finite(v, "SetThrusterDir", {dir})) return;
+// A finite direction that is not zero, stored as its unit vector; anything else is refused and
+// reported.
+void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) {
+  if (!valid_thruster(V(this), th) || !finite(this, "SetThrusterDir", {dir})) return;
   const double len = length(dir);
   if (len == 0.0) {
-    S().report_nonfinite(&V(v), "SetThrusterDir (zero direction)");
+    S().report_nonfinite(&V(this), "SetThrusterDir (zero direction)");
     return;
   }
   th->dir = dir / len;
-}
-}  // namespace
-// The common case (a handle known at once, a finite direction that is not zero) inline without a
-// call; everything else, refused and reported, by the whole check.
-void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) {
-  HostVessel& hv = V(this);
-  if (hv.thruster_index.near_last_found(hv.thrusters, th) && sim::all_finite(dir)) {
-    const double len = length(dir);  // unit(dir), the length taken once
-    if (len != 0.0) {
-      th->dir = dir / len;
-      return;
-    }
-  }
-  set_thruster_dir(this, th, dir);
 }
 void VESSEL::GetThrusterDir(THRUSTER_HANDLE th, VECTOR3& dir) const {
   dir = valid_thruster(V(this), th) ? th->dir : _V(0, 0, 0);
@@ -139,16 +105,8 @@ void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) {
 double VESSEL::GetThrusterMax0(THRUSTER_HANDLE th) const {
   return valid_thruster(V(this), th) ? th->max0 : 0.0;
 }
-namespace {
-[[gnu::noinline]] double thruster_max(HostVessel& hv, THRUSTER_HANDLE th) {
-  return valid_thruster(hv, th) ? sim::thruster_max_at(*th, hv.atm.pressure) : 0.0;
-}
-}  // namespace
-// A handle known at once without a call (no registers saved for the search).
 double VESSEL::GetThrusterMax(THRUSTER_HANDLE th) const {
-  HostVessel& hv = V(this);
-  if (hv.thruster_index.near_last_found(hv.thrusters, th)) return sim::thruster_max_at(*th, hv.atm.pressure);
-  return thruster_max(hv, th);
+  return valid_thruster(V(this), th) ? sim::thruster_max_at(*th, V(this).atm.pressure) : 0.0;
 }
 double VESSEL::GetThrusterIsp(THRUSTER_HANDLE th) const {
   return valid_thruster(V(this), th) ? sim::thruster_isp_at(*th, V(this).atm.pressure) : 0.0;
@@ -200,22 +158,8 @@ void VESSEL::SetThrusterGroupLevel(THGROUP_HANDLE thg, double level) {
   if (valid_group(V(this), thg) && finite(this, "SetThrusterGroupLevel", {level}))
     set_group_level(thg, level);
 }
-namespace {
-[[gnu::noinline]] void set_group_level_of_type(const VESSEL* v, THGROUP_TYPE thgt, double level) {
-  if (finite(v, "SetThrusterGroupLevel", {level})) set_group_level(V(v).group_of_type(thgt), level);
-}
-}  // namespace
-// The common case (a type of the groups by type, a level within 0..1, which is finite and its own
-// clamp) inline without a call.
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) {
-  HostVessel& hv = V(this);
-  const auto i = static_cast<size_t>(thgt);
-  if (i < hv.group_by_type.size() && level >= 0.0 && level <= 1.0) {
-    if (const HostThrusterGroup* g = hv.group_by_type[i])
-      for (HostThruster* t : g->thrusters) t->level = level;
-    return;
-  }
-  set_group_level_of_type(this, thgt, level);
+  if (finite(this, "SetThrusterGroupLevel", {level})) set_group_level(V(this).group_of_type(thgt), level);
 }
 double VESSEL::GetThrusterGroupLevel(THGROUP_HANDLE thg) const {
   return valid_group(V(this), thg) ? group_level(thg) : 0.0;
