@@ -273,7 +273,8 @@ void capture_rest(const Body& b, double t, HostVessel& v);
 // matrix products inlined in it: every resting vessel is placed every frame.)
 [[gnu::flatten]] inline void place_resting(const Body& b, const MATRIX3& br, HostVessel& v) {
   const VECTOR3 body_w = body_omega(b);
-  // br turns about +y (body_rotation): its other entries are the constants 0 and 1, written as such.
+  // br turns about +y (every body spins so: see body_rotation): its other entries are the constants
+  // 0 and 1, written as such.
   const MATRIX3 r = _M(br.m11, 0, br.m13, 0, 1, 0, br.m31, 0, br.m33);
   v.pos = b.pos + mul(r, v.rest_pos_body);
   v.rot = mul(r, v.rest_rot_body);

@@ -27,6 +27,7 @@ VECTOR3 perpendicular(const VECTOR3& u) {
   return unit(crossp(u, t));
 }
 
+// (Flattened: the matrix helpers inlined into it, as it runs for every free vessel every frame.)
 [[gnu::flatten]] MATRIX3 step_rotation(const VECTOR3& w, double h) {
   // dR/dt = R W with W r = r x w: W = [[0, w.z, -w.y], [-w.z, 0, w.x], [w.y, -w.x, 0]];
   // the exact solution for constant w is R exp(W h) (Rodrigues' formula).
