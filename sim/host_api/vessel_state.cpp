@@ -182,16 +182,16 @@ void VESSEL::HorizonInvRot(const VECTOR3& hor, VECTOR3& loc) const {
 // --- Navigation modes, manual control ---
 
 namespace {
-// Modes 1..7 (one unsigned comparison for both ends).
-bool navmode_in_range(int mode) { return static_cast<unsigned>(mode) - 1u < 7u; }
-// The switch itself, out of line: a command that changes nothing then returns without a frame.
+bool navmode_in_range(int mode) { return mode >= 1 && mode <= 7; }
+// The switch itself, out of line: modules switch every mode off every frame, and a mode already
+// off then returns without setting up a call frame (about 100 instructions a frame).
 [[gnu::noinline]] bool switch_navmode(HostVessel& hv, int mode, bool on) {
   S().set_navmode(hv, mode, on);
   return true;
 }
 }  // namespace
 
-// A mode already so is the common case (modules switch off every mode each frame): nothing to do.
+// A command that changes nothing (a mode already so) returns false.
 bool VESSEL::ActivateNavmode(int mode) {
   HostVessel& hv = V(this);
   if (!navmode_in_range(mode) || hv.navmode[mode]) return false;
@@ -199,17 +199,15 @@ bool VESSEL::ActivateNavmode(int mode) {
 }
 bool VESSEL::DeactivateNavmode(int mode) {
   HostVessel& hv = V(this);
-  // A mode that is on is one of 1..7 (entry 0 of the list is never set): one test of the list
-  // within its bounds says both.
-  if (static_cast<unsigned>(mode) >= hv.navmode.size() || !hv.navmode[mode]) return false;
+  if (!navmode_in_range(mode) || !hv.navmode[mode]) return false;
   return switch_navmode(hv, mode, false);
 }
 bool VESSEL::ToggleNavmode(int mode) {
-  if (mode < 1 || mode > 7) return false;
+  if (!navmode_in_range(mode)) return false;
   return V(this).navmode[mode] ? DeactivateNavmode(mode) : ActivateNavmode(mode);
 }
 bool VESSEL::GetNavmodeState(int mode) const {
-  if (mode < 1 || mode > 7) return false;
+  if (!navmode_in_range(mode)) return false;
   return V(this).navmode[mode];
 }
 double VESSEL::GetManualControlLevel(THGROUP_TYPE thgt, DWORD mode, DWORD device) const {
