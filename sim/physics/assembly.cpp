@@ -15,12 +15,8 @@ namespace sim {
 
 namespace {
 
-// The first thruster from k on that is not idle (whose level is not <= 0), n if none: four at a
-// time while four remain (one test of the loop for four thrusters; most are idle), then one by one.
+// The first thruster from k on that is not idle (whose level is not <= 0), n if none.
 size_t next_not_idle(const std::unique_ptr<HostThruster>* t, size_t k, size_t n) {
-  for (; n - k >= 4; k += 4)
-    if (!(t[k]->level <= 0.0 && t[k + 1]->level <= 0.0 && t[k + 2]->level <= 0.0 && t[k + 3]->level <= 0.0))
-      break;
   while (k < n && t[k]->level <= 0.0) ++k;
   return k;
 }
