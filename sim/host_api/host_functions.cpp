@@ -32,24 +32,12 @@ int initlib_calls() { return g_initlib_calls; }
 
 // --- Objects ---
 
-namespace {
-// An object's name against one asked for (a C string): character by character in a plain loop,
-// the end of the one asked for found on the way (names are short: cheaper than taking its length
-// first). Equal when the C string holds the same characters, none of them its terminator, and ends
-// there.
-bool same_name(const std::string& a, const char* n) {
-  for (size_t i = 0; i < a.size(); ++i)
-    if (n[i] != a[i] || n[i] == '\0') return false;
-  return n[a.size()] == '\0';
-}
-}  // namespace
-
 OBJHANDLE oapiGetObjectByName(const char* name) {
   if (name == nullptr) return nullptr;
   for (auto& v : S().vessels())
-    if (same_name(v->name, name)) return v.get();
+    if (v->name == name) return v.get();
   for (auto& b : S().bodies())
-    if (same_name(b->name, name)) return b.get();
+    if (b->name == name) return b.get();
   return nullptr;
 }
 
