@@ -389,7 +389,6 @@ class tarvon_kx7 final : public VESSEL3 {
 
   // --- Mechanism state ---
   double flap_pos[4];
-  aerosurface_memo flap_memo;  // the flap control's results for unchanged inputs, not saved
   // Thruster ratings read from the host in this frame's pre-step, taken by its later steps instead
   // of asking again (not saved). Cleared at the start of each pre-step and by apply_engine_count,
   // the one step of a frame that changes a rating (the main engines'); the ambient pressure the
