@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "tarvon_kx7/control/control_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
@@ -63,9 +64,8 @@ flap_commands flap_mix(const flap_demand& d, int aero_mode, double trim) {
 }
 
 double flap_target(int i, double command) {
-  // The command is inside its limits, so acos is defined; rounding may leave the quotient an ulp
-  // outside 0..1.
-  const double t = std::acos(std::clamp(command, -1.0, 1.0)) / (fold_deg(i) * RAD);
+  // Rounding may leave the quotient an ulp outside 0..1.
+  const double t = clamped_acos(command) / (fold_deg(i) * RAD);
   return std::clamp(t, 0.0, 1.0);
 }
 

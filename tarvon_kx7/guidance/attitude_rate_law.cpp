@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 double attitude_rate_limit_rad_s(bool skydive, double alt_mean_m, double main_level, int landing_burn) {
@@ -60,14 +61,6 @@ bool unit_goal(const VECTOR3& goal, VECTOR3& d) {
   d = goal / len;
   return true;
 }
-
-double wrap_pi(double a) {
-  while (a > PI) a -= 2.0 * PI;
-  while (a < -PI) a += 2.0 * PI;
-  return a;
-}
-
-double clamped_acos(double x) { return std::acos(x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x)); }
 
 // clamped_acos of the last four different arguments, each kept with the argument's exact bits; a new
 // argument takes the place of the oldest. The skydive attitude's cosine between motion and goal

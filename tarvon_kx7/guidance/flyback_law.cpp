@@ -5,6 +5,7 @@
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
@@ -44,13 +45,6 @@ MATRIX3 pitch_rotation(const VECTOR3& axis, double angle_rad) {
 
 // Just above the sine of the largest heading lead: an argument beyond it has an asin beyond the lead.
 const double sin_lead_max_above = std::sin(kx7::heading_lead_max_deg * RAD) + 1e-9;
-
-// Wraps once into [-pi, pi].
-double wrap_pi(double a_rad) {
-  if (a_rad > PI) a_rad -= PI2;
-  if (a_rad < -PI) a_rad += PI2;
-  return a_rad;
-}
 
 }  // namespace
 
