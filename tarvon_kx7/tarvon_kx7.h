@@ -284,8 +284,6 @@ extern TOUCHDOWNVTX touchdown_table[7];  // 0..5 leg feet, 6 nose
 // Rotation about the unit axis by angle_rad: a vector v turns into mul(result, v). About (0, 0, 1)
 // a positive angle turns +x towards +y.
 MATRIX3 axis_rotation(const VECTOR3& axis, double angle_rad);
-// The same rotation from the angle's cosine and sine, computed beforehand.
-MATRIX3 axis_rotation(const VECTOR3& axis, double cos_angle, double sin_angle);
 
 // Lift, moment and drag coefficients of the rocket's airfoils: aero_coeff in model/aero_coeff.h.
 // Host coefficient callbacks: vertical-lift and horizontal-lift airfoils (the same model).

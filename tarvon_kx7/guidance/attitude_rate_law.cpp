@@ -1,6 +1,4 @@
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/model/rocket_math.h"
@@ -62,51 +60,10 @@ bool unit_goal(const VECTOR3& goal, VECTOR3& d) {
   return true;
 }
 
-// clamped_acos of the last four different arguments, each kept with the argument's exact bits; a new
-// argument takes the place of the oldest. The skydive attitude's cosine between motion and goal
-// comes back to the same few values while the angle of attack is held. Every entry starts with the
-// argument 1 and its angle (made when the module loads), so all four are looked at without a count.
-class recent_acos {
- public:
-  recent_acos() {
-    for (int i = 0; i < kept; ++i) {
-      bits_[i] = std::bit_cast<std::uint64_t>(1.0);
-      angle_[i] = clamped_acos(1.0);
-    }
-  }
-
-  double operator()(double x) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-#pragma GCC unroll 4
-    for (int i = 0; i < kept; ++i)
-      if (bits_[i] == bits) return angle_[i];
-    const int i = next_;
-    next_ = (next_ + 1) % kept;
-    bits_[i] = bits;
-    angle_[i] = clamped_acos(x);
-    return angle_[i];
-  }
-
- private:
-  static constexpr int kept = 4;
-  std::uint64_t bits_[kept];
-  double angle_[kept];
-  int next_ = 0;
-};
-
-recent_acos goal_motion_angle;
-
-// Field by field: a zeroed whole would be cleared with a string store, which costs an instruction
-// a word.
+// No turn demanded about any axis; the goal as given.
 attitude_command no_command(const VECTOR3& goal) {
-  attitude_command c;
+  attitude_command c{};
   c.goal = goal;
-  c.pitch_up = c.pitch_down = c.yaw_left = c.yaw_right = 0.0;
-  c.ctrl_pitch = c.ctrl_yaw = 0.0;
-  c.bank_set = false;
-  c.ctrl_bank = c.gimbal_bank = 0.0;
-  c.roll_ref_set = false;
-  c.roll_ref = _V(0, 0, 0);
   return c;
 }
 
@@ -180,10 +137,9 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
     c.roll_ref = _V(-g.x / side, -g.y / side, 0.0);
   }
 
-  // The angles, with everything they need formed beforehand: across the maths calls only their
-  // arguments and results are held.
-  const double cos_goal = dotp(g, d), cos_nose = g.z;
-  const double pitch_angle = moving ? goal_motion_angle(cos_goal) - clamped_acos(cos_nose) : 0.0;
+  // Pitch: the goal's angle from the motion less the nose's. Yaw: the goal's heading off the nose.
+  // Roll: the roll reference's angle off +y.
+  const double pitch_angle = moving ? clamped_acos(dotp(g, d)) - clamped_acos(g.z) : 0.0;
   const double yaw_angle = wrap_pi(-std::atan2(d.x, d.z));
   const double roll_angle = c.roll_ref_set ? wrap_pi(std::atan2(c.roll_ref.x, c.roll_ref.y)) : 0.0;
 

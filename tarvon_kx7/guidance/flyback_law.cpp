@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
@@ -21,26 +19,6 @@ double angle_from_down_rad(const VECTOR3& v) {
 VECTOR3 unit_or(const VECTOR3& v, const VECTOR3& fallback) {
   const double len = length(v);
   return len > 0.0 ? v / len : fallback;
-}
-
-// Cosine and sine of the pitch-up angle, kept with the exact angle (bit for bit) they came from: high
-// up and at its limits the angle is the same from frame to frame, and so are they.
-struct pitch_trig {
-  bool set = false;
-  std::uint64_t angle_bits = 0;
-  double cos = 0.0, sin = 0.0;
-};
-
-MATRIX3 pitch_rotation(const VECTOR3& axis, double angle_rad) {
-  static pitch_trig memo;
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(angle_rad);
-  if (!memo.set || memo.angle_bits != bits) {
-    memo.set = true;
-    memo.angle_bits = bits;
-    memo.cos = std::cos(angle_rad);
-    memo.sin = std::sin(angle_rad);
-  }
-  return axis_rotation(axis, memo.cos, memo.sin);
 }
 
 // Just above the sine of the largest heading lead: an argument beyond it has an asin beyond the lead.
@@ -190,7 +168,7 @@ flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
   const VECTOR3 k_air = _V(-a.z, 0.0, a.x);
   const double k_air_len = length(k_air);
   const VECTOR3 k = k_air_len > 0.0 ? k_air / k_air_len : _V(-std::cos(psi), 0.0, std::sin(psi));
-  const VECTOR3 f = unit_or(mul(pitch_rotation(k, theta), a), a);
+  const VECTOR3 f = unit_or(mul(axis_rotation(k, theta), a), a);
   rho = wrap_pi(rho);
   c.turn_rad = rho;
   c.nose_goal = unit_or(mul(axis_rotation(a, rho), f), f);
