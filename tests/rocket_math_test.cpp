@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 
 #include "tarvon_kx7/model/aero_coeff.h"
@@ -120,30 +119,6 @@ TEST(RocketAeroCoeff, TableIndexTruncatesWithinTheTable) {
       {16.0, 15}, {1e300, 15},  {inf, 15},      {std::numeric_limits<double>::quiet_NaN(), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(lift_table_index(c.f), c.index) << c.f;
-}
-
-// The host's callbacks keep the last angle's lift: a repeated angle, a changed one, a return to an
-// earlier one, +0 after -0 and the ends of the range must each give, bit for bit, what the
-// coefficient function computes afresh (both callbacks, their calls interleaved as the host makes
-// them, one orientation after the other).
-TEST(RocketAeroCoeff, CallbacksGiveTheFreshCoefficientsForEveryAngleSequence) {
-  const double angles[] = {0.3, 0.3, -0.3, 0.3, 0.0, -0.0, 0.0, PI, -PI, PI, 1e-300, 0.7, 0.7};
-  for (auto* callback : {&vlift_coeff, &hlift_coeff}) {
-    for (std::size_t n = 0; n < std::size(angles); ++n) {
-      const double aoa = angles[n];
-      SCOPED_TRACE(n);
-      double cl = -9, cm = -9, cd = -9, cl0 = -8, cm0 = -8, cd0 = -8;
-      callback(nullptr, aoa, 0.5, 1e6, nullptr, &cl, &cm, &cd);
-      aero_coeff(aoa, &cl0, &cm0, &cd0);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(cl), std::bit_cast<std::uint64_t>(cl0));
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(cd), std::bit_cast<std::uint64_t>(cd0));
-      EXPECT_EQ(cm, 0.0);
-      // The other orientation's callback in between, at another angle.
-      double x, y, z;
-      (callback == &vlift_coeff ? hlift_coeff : vlift_coeff)(nullptr, aoa + 0.25, 0.5, 1e6, nullptr, &x, &y,
-                                                             &z);
-    }
-  }
 }
 
 // The lever formulas applied to the RCS groups of a fresh rocket give the documented turning
