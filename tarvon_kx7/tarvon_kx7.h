@@ -300,9 +300,8 @@ double torque_lever_m(int cap_index, const VECTOR3& ref_m, const VECTOR3& dir);
 double leg_foot_z_m(double gear_pos);
 
 // Switches off the host's navigation modes 1 to 7, one DeactivateNavmode call each, so that the
-// rocket's own controller or guidance alone steers (written out: a call a mode).
+// rocket's own controller or guidance alone steers.
 inline void switch_off_navmodes(VESSEL& v) {
-#pragma GCC unroll 7
   for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) v.DeactivateNavmode(mode);
 }
 

@@ -16,12 +16,10 @@ void tarvon_kx7::vector_main_thrust() {
   const tvc_solution s =
       tvc_law(gimbal_cmd, tvc_level(main_level, throttle_cmd), engine_count, tm_n, tp_n, tr_n);
 
-#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     if (s.engine[i].steer) SetThrusterDir(main_engine[i], s.engine[i].dir);
     SetThrusterLevel(main_engine[i], s.engine[i].level);
   }
-#pragma GCC unroll 6
   for (THGROUP_TYPE g : {THGROUP_ATT_PITCHUP, THGROUP_ATT_PITCHDOWN, THGROUP_ATT_YAWRIGHT,
                          THGROUP_ATT_YAWLEFT, THGROUP_ATT_BANKLEFT, THGROUP_ATT_BANKRIGHT}) {
     SetThrusterGroupLevel(g, 0.0);

@@ -1,7 +1,7 @@
 #include "tarvon_kx7/guidance/attitude_state.h"
 
 attitude_state read_attitude_state(tarvon_kx7& v, bool skydive, const attitude_reads& known) {
-  attitude_state s;  // every field is set below
+  attitude_state s{};
   s.main_level = v.GetThrusterGroupLevel(THGROUP_MAIN);
   s.alt_mean_m = known.alt_mean_m != nullptr ? *known.alt_mean_m : v.GetAltitude(ALTMODE_MEANRAD, nullptr);
   switch_off_navmodes(v);

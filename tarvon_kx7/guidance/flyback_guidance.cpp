@@ -10,7 +10,7 @@ void tarvon_kx7::flyback_guidance() {
   if (target == nullptr) return;
   const double alt_mean_m = GetAltitude(ALTMODE_MEANRAD, nullptr);
 
-  flyback_state s;  // every field is set below
+  flyback_state s{};
   s.target_m = horizon_position_m(*this, target);
   VECTOR3 groundspeed_local{};
   s.groundspeed_m_s = horizon_groundspeed_m_s(*this, groundspeed_local);

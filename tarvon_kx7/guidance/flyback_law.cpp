@@ -66,8 +66,7 @@ flyback_command flyback_law(const flyback_state& s) {
 }
 
 flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
-  flyback_command c;  // every field is set below
-  c.low = false;
+  flyback_command c{};
   const VECTOR3& p = s.target_m;
   const VECTOR3& g = s.groundspeed_m_s;
   const double ground_speed_m_s = length(g);
