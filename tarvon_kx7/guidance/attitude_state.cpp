@@ -12,21 +12,12 @@ attitude_state read_attitude_state(tarvon_kx7& v, bool skydive, const attitude_r
     v.frame_reads.tvc_pitch_max_read = true;
     v.frame_reads.tvc_pitch_max_n = s.tvc_thrust_n;
   }
-  // The host writes into vectors of their own, so that the state itself is never handed out and
-  // can stay in registers.
-  VECTOR3 omega_rad_s = _V(0, 0, 0);  // what a host that writes nothing leaves
-  v.GetAngularVel(omega_rad_s);
-  s.omega_rad_s = omega_rad_s;
+  v.GetAngularVel(s.omega_rad_s);
   if (skydive) {
-    if (known.groundspeed_local_m_s != nullptr) {
+    if (known.groundspeed_local_m_s != nullptr)
       s.groundspeed_m_s = *known.groundspeed_local_m_s;
-    } else {
-      VECTOR3 groundspeed_m_s = _V(0, 0, 0);
-      v.GetGroundspeedVector(FRAME_LOCAL, groundspeed_m_s);
-      s.groundspeed_m_s = groundspeed_m_s;
-    }
-  } else {
-    s.groundspeed_m_s = _V(0, 0, 0);
+    else
+      v.GetGroundspeedVector(FRAME_LOCAL, s.groundspeed_m_s);
   }
   s.goal = _V(v.att_goal[0], v.att_goal[1], v.att_goal[2]);
   s.landing_burn = v.landing_burn;
