@@ -338,7 +338,7 @@ class tarvon_kx7 final : public VESSEL3 {
   void select_propellant_source();
   void apply_engine_count();
   void vector_main_thrust();
-  // The present rating of main engine 1, read from the host and kept in frame_reads.
+  // The present rating of main engine 1 (N), as the host gives it at the ambient pressure.
   double read_engine_max_n();
   void update_aerosurfaces();
 
@@ -386,16 +386,6 @@ class tarvon_kx7 final : public VESSEL3 {
 
   // --- Mechanism state ---
   double flap_pos[4];
-  // Thruster ratings read from the host in this frame's pre-step, taken by its later steps instead
-  // of asking again (not saved). Cleared at the start of each pre-step and by apply_engine_count,
-  // the one step of a frame that changes a rating (the main engines'); the ambient pressure the
-  // ratings depend on does not change within a frame.
-  struct frame_ratings {
-    bool engine_max_read = false;  // main engine 1
-    bool tvc_pitch_max_read = false;
-    double engine_max_n = 0.0;
-    double tvc_pitch_max_n = 0.0;
-  } frame_reads;
   double gear_pos;
   int gear_state;  // 0 up, 1 extending, 2 down, 3 retracting
   int tvc_attitude;

@@ -7,7 +7,6 @@
 // order. Keyboard requests set before this call take effect here and are cleared for the next frame.
 void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   simdt = step_s;
-  frame_reads.engine_max_read = frame_reads.tvc_pitch_max_read = false;  // the frame reads the ratings afresh
 
   // An empty selected tank ends all thrust; the other tank cannot (so it is not asked).
   if ((prop_select == 0 && GetPropellantMass(main_tank) == 0.0) ||

@@ -6,12 +6,7 @@ attitude_state read_attitude_state(tarvon_kx7& v, bool skydive, const attitude_r
   s.alt_mean_m = known.alt_mean_m != nullptr ? *known.alt_mean_m : v.GetAltitude(ALTMODE_MEANRAD, nullptr);
   switch_off_navmodes(v);
   s.mass_kg = known.mass_kg != nullptr ? *known.mass_kg : v.GetMass();
-  s.tvc_thrust_n = 0.0;
-  if (s.main_level != 0.0) {
-    s.tvc_thrust_n = v.GetThrusterMax(v.tvc_pitch_up);
-    v.frame_reads.tvc_pitch_max_read = true;
-    v.frame_reads.tvc_pitch_max_n = s.tvc_thrust_n;
-  }
+  if (s.main_level != 0.0) s.tvc_thrust_n = v.GetThrusterMax(v.tvc_pitch_up);
   v.GetAngularVel(s.omega_rad_s);
   if (skydive) {
     if (known.groundspeed_local_m_s != nullptr)
