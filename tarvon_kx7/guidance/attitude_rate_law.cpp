@@ -42,11 +42,13 @@ double attitude_step_accel_rad_s(double cap_nm, double inertia_m2, double mass_k
 
 namespace {
 
-// Command for a rate error: the error over the step acceleration of the side that matches its sign,
-// at most 1. No capability on that side gives no command. Only that side's acceleration is formed.
-template <class Accel>
-double rate_command(double error, double cap_pos, double cap_neg, const Accel& accel) {
-  const double a = accel(error > 0.0 ? cap_pos : cap_neg);
+// Command for a rate error (rad/s) about an axis of inertia inertia_m2: the error over the step
+// acceleration the capability on the side of its sign gives, at most 1. No capability on that side
+// gives no command.
+double rate_command(double error, double cap_pos_nm, double cap_neg_nm, double inertia_m2,
+                    const attitude_state& s) {
+  const double cap_nm = error > 0.0 ? cap_pos_nm : cap_neg_nm;
+  const double a = attitude_step_accel_rad_s(cap_nm, inertia_m2, s.mass_kg, s.simdt_s);
   if (a == 0.0) return 0.0;
   const double u = error / a;
   return u > 1.0 ? 1.0 : u;
@@ -90,12 +92,8 @@ attitude_command point_nose_law(const attitude_state& s) {
   if (e == 0.0) return c;
 
   const attitude_capability cap = attitude_capability_nm(s.torque_cap_nm, s.main_level, s.tvc_thrust_n);
-  auto accel = [&](double cap_nm, double inertia) {
-    return attitude_step_accel_rad_s(cap_nm, inertia, s.mass_kg, s.simdt_s);
-  };
   auto weighted = [&](double err, double c_pos, double c_neg, double inertia) {
-    double u = rate_command(err * std::fabs(err / e), c_pos, c_neg,
-                            [&](double cap_nm) { return accel(cap_nm, inertia); });
+    double u = rate_command(err * std::fabs(err / e), c_pos, c_neg, inertia, s);
     return u < kx7::nose_min_command ? 0.0 : u;
   };
 
@@ -159,14 +157,9 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
   const double ez = roll_rate - s.omega_rad_s.z;
 
   const attitude_capability cap = attitude_capability_nm(s.torque_cap_nm, s.main_level, s.tvc_thrust_n);
-  auto accel_about = [&](double inertia) {
-    return [&s, inertia](double cap_nm) {
-      return attitude_step_accel_rad_s(cap_nm, inertia, s.mass_kg, s.simdt_s);
-    };
-  };
   const bool thrusters_off = s.skydive_land == 1;
 
-  double up = rate_command(ex, cap.pitch_pos, cap.pitch_neg, accel_about(kx7::pmi_m2.x));
+  double up = rate_command(ex, cap.pitch_pos, cap.pitch_neg, kx7::pmi_m2.x, s);
   if (up < kx7::skydive_pitch_min_command) up = 0.0;
   const double pitch_level = (up >= kx7::skydive_pitch_thruster_command && !thrusters_off) ? up : 0.0;
   if (ex > 0.0) {
@@ -177,7 +170,7 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
     c.ctrl_pitch = -up;
   }
 
-  double uy = rate_command(ey, cap.yaw_pos, cap.yaw_neg, accel_about(kx7::pmi_m2.y));
+  double uy = rate_command(ey, cap.yaw_pos, cap.yaw_neg, kx7::pmi_m2.y, s);
   if (uy < kx7::skydive_yaw_min_command) uy = 0.0;
   const double yaw_level = (uy == 1.0 && !thrusters_off) ? kx7::skydive_yaw_thruster_level : 0.0;
   if (ey > 0.0) {
@@ -192,7 +185,7 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
   // right, a negative bank demand for both.
   c.bank_set = true;
   if (c.roll_ref_set) {
-    double ur = rate_command(ez, cap.roll_pos, cap.roll_neg, accel_about(kx7::pmi_m2.z));
+    double ur = rate_command(ez, cap.roll_pos, cap.roll_neg, kx7::pmi_m2.z, s);
     if (ur < kx7::skydive_roll_min_command) ur = 0.0;
     if (ez > 0.0) {
       c.ctrl_bank = -ur;
