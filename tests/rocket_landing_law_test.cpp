@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tarvon_kx7/guidance/landing_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 
 namespace {
 
