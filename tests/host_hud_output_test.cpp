@@ -4,7 +4,7 @@
 #include <string>
 
 #include "sim/cli/events.h"
-#include "sim/cli/hud_output.h"
+#include "sim/output/hud_picture.h"
 #include "sim/scenario/scenario.h"
 
 namespace {

@@ -16,12 +16,13 @@
 
 #include "sim/cli/commands.h"
 #include "sim/cli/events.h"
-#include "sim/cli/hud_output.h"
-#include "sim/cli/replay_output.h"
 #include "sim/cli/run_options.h"
 #include "sim/output/atomic_file.h"
 #include "sim/output/flight_phase.h"
 #include "sim/output/flight_sample.h"
+#include "sim/output/hud_picture.h"
+#include "sim/output/replay_page.h"
+#include "sim/output/trace.h"
 #include "sim/simulation.h"
 #include "sim/world/frames.h"
 
@@ -132,11 +133,6 @@ std::vector<NamedPath> event_output_paths(const std::vector<Event>& events, cons
 // A number of a row; a non-finite one prints as nan, whatever its sign.
 double fin(double x) { return std::isfinite(x) ? x : std::numeric_limits<double>::quiet_NaN(); }
 
-// Trace columns, one row every --trace-every seconds.
-constexpr const char* kTraceHeader =
-    "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant,"
-    "target_lon,target_lat,tilt,aoa,phase";
-
 // What the run is measured against (--target): a vessel (where it is now) or a surface base.
 struct RunTarget {
   const HostVessel* vessel = nullptr;
@@ -167,27 +163,6 @@ RunTarget find_run_target(Simulation& sim, const std::string& name, const std::s
         return t;
       }
   throw InputError(scenario, 0, "no vessel or base named '" + excerpt(name) + "' for --target");
-}
-
-void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v, FlightPhase phase,
-                     const RunTarget& target) {
-  const FlightSample s = flight_sample(sim, v);
-  const HostThrusterGroup* main_group = v.group_of_type(THGROUP_MAIN);
-  const VECTOR3& gs = s.groundspeed_horizon_m_s;
-  // The target's cells stay empty without a target; the row ends with the phase, never empty.
-  char target_cells[64] = ",";
-  double tlon = 0.0, tlat = 0.0;
-  if (target.where(sim, tlon, tlat))
-    std::snprintf(target_cells, sizeof target_cells, "%.7f,%.7f", fin(tlon), fin(tlat));
-  char buf[640];
-  std::snprintf(buf, sizeof buf,
-                "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f,%s,%.3f,%.3f,%s\n",
-                sim.time(), fin(s.alt_ground_m), fin(s.lon_deg), fin(s.lat_deg), fin(gs.y),
-                std::hypot(fin(gs.x), fin(gs.z)), fin(s.heading_deg), fin(s.pitch_deg), fin(s.bank_deg),
-                fin(s.mass_kg), main_group != nullptr ? main_group->level() : 0.0, v.ground_contact ? 1 : 0,
-                s.status, fin(s.mass_kg) - fin(s.empty_mass_kg), target_cells, fin(90.0 - s.pitch_deg),
-                fin(angle_of_attack_deg(s.nose_horizon, s.airspeed_horizon_m_s)), phase_name(phase));
-  os << buf;
 }
 
 void write_dump(Simulation& sim, const std::string& file) {
@@ -358,7 +333,9 @@ int run(const RunOptions& o, std::ostream& out, std::ostream& err) {
   std::ostringstream row;
   auto write_trace = [&](FlightPhase phase) {
     row.str("");
-    write_trace_row(row, sim, *sim.focus(), phase, target);
+    std::optional<SurfacePoint> at;
+    if (double lon = 0.0, lat = 0.0; target.where(sim, lon, lat)) at = SurfacePoint{lon, lat};
+    write_trace_row(row, sim, *sim.focus(), phase, at);
     trace->write(row.str());
   };
   // The phase is followed frame by frame (it depends on the way there) for the trace and replay.

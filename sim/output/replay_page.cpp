@@ -1,4 +1,4 @@
-#include "sim/cli/replay_output.h"
+#include "sim/output/replay_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "sim/cli/hud_output.h"
+#include "sim/output/hud_picture.h"
 #include "sim/world/frames.h"
 
 namespace sim {

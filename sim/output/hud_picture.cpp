@@ -1,4 +1,4 @@
-#include "sim/cli/hud_output.h"
+#include "sim/output/hud_picture.h"
 
 #include <algorithm>
 #include <cstdio>
