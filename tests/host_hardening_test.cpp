@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sim/cli/events.h"
+#include "sim/flight/events.h"
 #include "sim/cli/run_options.h"
 #include "sim/cli/runner.h"
 #include "sim/world/frames.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim/cli/events.h"
+#include "sim/flight/events.h"
 #include "sim/output/hud_picture.h"
 #include "sim/scenario/scenario.h"
 

@@ -19,7 +19,7 @@
 
 #include "sim/cli/campaign_folder.h"
 #include "sim/cli/commands.h"
-#include "sim/cli/runner.h"
+#include "sim/flight/run_scenario.h"
 
 namespace sim::campaign {
 
@@ -355,16 +355,28 @@ void clear_work(const fs::path& work) {
 void write_failed_replay(const Config& c, const fs::path& scenario, std::uint64_t seed, std::ostream& err) {
   fs::path page = scenario;
   page.replace_extension(".html");
-  char dt[32], duration[32];
-  std::snprintf(dt, sizeof dt, "%.17g", c.dt_s);
-  std::snprintf(duration, sizeof duration, "%.17g", c.duration_s);
-  std::vector<std::string> args{"orbhost", "run",      scenario.string(), "--seed", std::to_string(seed),
-                                "--dt",    dt,         "--duration",      duration, "--until",
-                                "landed",  "--replay", page.string(),     "--quiet"};
-  if (!c.target.empty()) args.insert(args.end(), {"--target", c.target});
-  if (!c.host.modules_dir.empty()) args.insert(args.end(), {"--modules", c.host.modules_dir.string()});
+  RunOptions o;
+  o.scenario = scenario.string();
+  o.seed = seed;
+  o.dt = c.dt_s;
+  o.duration = c.duration_s;
+  o.until = "landed";
+  o.replay_file = page.string();
+  o.quiet = true;
+  o.target = c.target;
+  o.modules_dir = c.host.modules_dir.string();
   std::ostringstream out, run_err;
-  if (orbhost_main(args, out, run_err) > 1 || !fs::exists(page))
+  int status = 0;
+  try {
+    status = run_scenario(o, out, run_err);
+  } catch (const InputError& e) {
+    run_err << "orbhost: " << e.what() << "\n";
+    status = 2;
+  } catch (const std::exception& e) {
+    run_err << "orbhost: internal failure: " << e.what() << "\n";
+    status = 1;
+  }
+  if (status > 1 || !fs::exists(page))
     err << "orbhost: no replay for " << scenario.filename().string() << ": " << excerpt(run_err.str(), 300)
         << "\n";
 }

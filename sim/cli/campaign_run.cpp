@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "sim/cli/campaign.h"
+#include "sim/flight/flight.h"
+#include "sim/flight/target.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/frames.h"
 
@@ -97,54 +99,18 @@ double tilt_of(const HostVessel& v) {
   return std::acos(std::clamp(dotp(mul(v.rot, _V(0, 0, 1)), up), -1.0, 1.0)) * DEG;
 }
 
-// What the miss distance is measured against: a vessel (where it is now) or a fixed surface point.
-struct Target {
-  const HostVessel* vessel = nullptr;
-  double lon_deg = 0.0, lat_deg = 0.0;
-
-  void where(const Simulation& sim, double& lon, double& lat) const {
-    if (vessel == nullptr || vessel->ref == nullptr) {
-      lon = lon_deg;
-      lat = lat_deg;
-      return;
-    }
-    double lng_rad, lat_rad, r;
-    global_to_equ(*vessel->ref, sim.time(), vessel->pos, lng_rad, lat_rad, r);
-    lon = lng_rad * DEG;
-    lat = lat_rad * DEG;
+// The focus vessel's undispersed scenario position (its POS line), or where it starts without one:
+// what the miss distance is measured against without --target.
+SurfacePoint scenario_position(Simulation& sim, const std::string& file, const ScenarioData& data,
+                               const HostVessel& focus) {
+  const VesselBlock& b = focus_block(data, file);
+  if (const ScenarioLine* pos = block_line(b, "POS")) {
+    const auto w = words_of(pos->text);
+    return {number_at(w, 1, file, pos->number), number_at(w, 2, file, pos->number)};
   }
-};
-
-Target find_target(Simulation& sim, const Config& c, const ScenarioData& data, const HostVessel& focus) {
-  const std::string file = c.scenario_file.string();
-  Target t;
-  if (c.target.empty()) {
-    // The focus vessel's undispersed scenario position.
-    const VesselBlock& b = focus_block(data, file);
-    if (const ScenarioLine* pos = block_line(b, "POS")) {
-      const auto w = words_of(pos->text);
-      t.lon_deg = number_at(w, 1, file, pos->number);
-      t.lat_deg = number_at(w, 2, file, pos->number);
-      return t;
-    }
-    double lng, lat, r;
-    global_to_equ(*focus.ref, sim.time(), focus.pos, lng, lat, r);
-    t.lon_deg = lng * DEG;
-    t.lat_deg = lat * DEG;
-    return t;
-  }
-  if (const HostVessel* v = sim.vessel(c.target)) {
-    t.vessel = v;
-    return t;
-  }
-  for (const auto& base : focus.ref->bases) {
-    if (base->name == c.target) {
-      t.lon_deg = base->lng * DEG;
-      t.lat_deg = base->lat * DEG;
-      return t;
-    }
-  }
-  throw InputError(file, 0, "no vessel or base named '" + c.target + "' for --target");
+  double lng, lat, r;
+  global_to_equ(*focus.ref, sim.time(), focus.pos, lng, lat, r);
+  return {lng * DEG, lat * DEG};
 }
 
 }  // namespace
@@ -307,12 +273,12 @@ RunOutput fly_run(const Config& c, int index) {
   sim.load_scenario_text(out.scenario, file);
   HostVessel* v = sim.focus();
   if (v == nullptr || v->ref == nullptr) throw InputError(file, 0, "the focus vessel is not near a body");
-  const Target target = find_target(sim, c, data, *v);
+  const FlightTarget named = find_target(sim, c.target, file);
+  const SurfacePoint start = c.target.empty() ? scenario_position(sim, file, data, *v) : SurfacePoint{};
 
   auto where = [&](double lon, double lat) {
-    double tlon, tlat;
-    target.where(sim, tlon, tlat);
-    return surface_offset(v->ref->radius, tlon, tlat, lon, lat);
+    const SurfacePoint t = c.target.empty() ? start : named.where(sim).value_or(SurfacePoint{});
+    return surface_offset(v->ref->radius, t.lon_deg, t.lat_deg, lon, lat);
   };
   auto track = [&] {
     double lng, lat, rad;
@@ -322,25 +288,21 @@ RunOutput fly_run(const Config& c, int index) {
   };
 
   // Fly until the vessel has stood still on the ground for a second after its touchdown, broke, or
-  // kept moving on the ground for a minute after it; or until the time limit.
-  constexpr double kEps = 1e-9, kStillFor_s = 1.0, kAfterTouchdown_s = 60.0;
+  // kept moving on the ground for a minute after it; or until the time limit. Nothing of the flight
+  // is printed: a non-finite state goes into the run's log.
+  FlightRules rules;
+  rules.dt_s = c.dt_s;
+  rules.duration_s = c.duration_s;
+  rules.until = FlightRules::Until::settled_after_touchdown;
+  std::ostream silent(nullptr);
+  Flight flight(sim, std::move(rules), silent, silent);
   track();
-  double next_track = c.track_every_s, still_since = -1.0;
-  while (sim.time() < c.duration_s - kEps) {
-    sim.step(c.dt_s);
-    if (sim.time() >= next_track - kEps) {
+  double next_track = c.track_every_s;
+  while (!flight.finished()) {
+    flight.step();
+    if (sim.time() >= next_track - kSameTime_s) {
       track();
       next_track += c.track_every_s;
-    }
-    if (!v->touchdown_record) continue;
-    if (v->crashed || sim.time() - v->touchdown_record->t > kAfterTouchdown_s) break;
-    const bool still = v->ground_contact && length(groundspeed_global(*v)) < 0.05 && length(v->omega) < 0.01;
-    if (!still) {
-      still_since = -1.0;
-    } else if (still_since < 0.0) {
-      still_since = sim.time();
-    } else if (sim.time() - still_since >= kStillFor_s - kEps) {
-      break;
     }
   }
   if (out.track.back().t_s < sim.time()) track();

@@ -11,6 +11,7 @@
 
 #include "sim/cli/campaign.h"
 #include "sim/cli/campaign_folder.h"
+#include "sim/flight/frame_limit.h"
 
 namespace CLI {
 class App;
@@ -26,14 +27,9 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app);
 // Runs the subcommand that was parsed (exit status), or -1 if none of them was.
 int run_tool_command(const ToolCommands& tools, std::ostream& out, std::ostream& err);
 
-// The most frames a run may take, and the most runs a campaign may hold: beyond them a command line
-// is refused rather than left to run for ever or to exhaust the memory.
-constexpr double kMaxFrames = 1e8;
+// The most runs a campaign may hold: beyond it a command line is refused rather than left to
+// exhaust the memory.
 constexpr int kMaxCampaignRuns = 1000000;
-
-// Empty when a run of duration_s seconds in frames of dt_s takes at most kMaxFrames frames, else
-// the message that refuses it (the figure and the limit).
-std::string frames_beyond_limit(double duration_s, double dt_s);
 
 // Adds the option --seed: a whole number from 0 to 2^64 - 1, written in decimal digits; anything
 // else (a sign, a fraction, a number out of range) is refused.

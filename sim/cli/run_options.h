@@ -7,20 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+#include "sim/flight/run_options.h"
 
-struct RunOptions {
-  std::string scenario;
-  double dt = 0.02;
-  double duration = 600.0;
-  std::string until;
-  std::string events_file, save_file, dump_file, trace_file, log_file, modules_dir, replay_file, target;
-  double trace_every = 0.5;
-  std::string hud = "1024x768";
-  std::uint64_t seed = 1;
-  bool quiet = false;
-  bool event_outputs_anywhere = false;
-};
+namespace sim {
 
 // The options of a plain run line: "run", then the scenario and the options in any order, each
 // option at most once, given as "--name value" or as one of the two flags, with every value (and

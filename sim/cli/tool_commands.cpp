@@ -201,16 +201,6 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   return t;
 }
 
-std::string frames_beyond_limit(double duration_s, double dt_s) {
-  const double frames = std::ceil(duration_s / dt_s);
-  if (frames <= kMaxFrames) return {};
-  char buf[200];
-  std::snprintf(buf, sizeof buf,
-                "--duration %g s in frames of --dt %g s takes %.4g frames; a run takes at most %.0f",
-                duration_s, dt_s, frames, kMaxFrames);
-  return buf;
-}
-
 std::string seed_text_error(const std::string& text) {
   std::uint64_t v = 0;
   const char* end = text.data() + text.size();
