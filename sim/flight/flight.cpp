@@ -119,14 +119,20 @@ bool Flight::apply(const Event& e) {
       // An output of the flight that cannot be written is reported; the flight goes on.
       try {
         const int w = rules_.hud_width_px, h = rules_.hud_height_px;
-        if (e.kind == Event::Kind::Hud && e.text.empty())
-          print_hud(sim, out_, w, h);
-        else if (e.kind == Event::Kind::Hud)
-          write_hud_svg(sim, e.text, w, h);
-        else if (e.kind == Event::Kind::Save)
+        if (e.kind == Event::Kind::Hud) {
+          // The focus vessel's module draws its HUD; without a focus vessel the picture is empty.
+          HostVessel* focus = sim.focus();
+          const std::vector<HudText> texts =
+              focus != nullptr ? sim.draw_hud(*focus, w, h) : std::vector<HudText>{};
+          if (!e.text.empty())
+            write_hud_svg(texts, e.text, w, h);
+          else if (focus != nullptr)
+            print_hud(sim, *focus, texts, out_, w, h);
+        } else if (e.kind == Event::Kind::Save) {
           sim.save_scenario_file(e.text);
-        else
+        } else {
           write_dump_file(sim, e.text);
+        }
       } catch (const std::exception& x) {
         const std::string msg = "events line " + std::to_string(e.line) + ": " + x.what();
         err_ << "orbhost: " << excerpt(msg, 400) << "\n";

@@ -122,7 +122,9 @@ int run_scenario(const RunOptions& o, std::ostream& out, std::ostream& err) {
   update_phase(true);
   std::optional<ReplayRecorder> replay;
   if (!o.replay_file.empty()) {
-    replay.emplace(sim, rules.hud_width_px, rules.hud_height_px, o.target);
+    replay.emplace(
+        sim, [&sim](HostVessel& v, int w, int h) { return sim.draw_hud(v, w, h); }, rules.hud_width_px,
+        rules.hud_height_px, o.target);
     replay->record(sim, phase);
   }
   if (trace && sim.focus() != nullptr) write_trace(phase);

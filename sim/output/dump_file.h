@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "sim/simulation.h"
+#include "sim/world/world.h"
 
 namespace sim {
 
-// Writes the simulation's dump whole or not at all; throws OutputError when it cannot.
-void write_dump_file(Simulation& sim, const std::string& file);
+// Writes the world's dump whole or not at all; throws OutputError when it cannot.
+void write_dump_file(const World& world, const std::string& file);
 
 }  // namespace sim

@@ -3,12 +3,12 @@
 
 #include <ostream>
 
-#include "sim/simulation.h"
+#include "sim/world/world.h"
 
 namespace sim {
 
 // "summary: t=... vessel=... status=... alt=... m ..." and "touchdown: ..." (or "touchdown: none");
 // nothing without a focus vessel.
-void print_run_summary(Simulation& sim, std::ostream& out);
+void print_run_summary(const World& world, std::ostream& out);
 
 }  // namespace sim

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "sim/output/flight_phase.h"
-#include "sim/simulation.h"
+#include "sim/world/world.h"
 
 namespace sim {
 
@@ -17,9 +17,9 @@ struct SurfacePoint {
 // The header line of the trace (without the line end).
 extern const char* const kTraceHeader;
 
-// One row of the trace: the vessel's state in surface terms at the simulation's present time, the
+// One row of the trace: the vessel's state in surface terms at the world's present time, the
 // target's position (empty cells without a target) and the flight phase.
-void write_trace_row(std::ostream& os, Simulation& sim, HostVessel& v, FlightPhase phase,
+void write_trace_row(std::ostream& os, const World& world, const HostVessel& v, FlightPhase phase,
                      const std::optional<SurfacePoint>& target);
 
 }  // namespace sim
