@@ -84,8 +84,8 @@ void write_failed_replay(const Config& c, const fs::path& scenario, std::uint64_
   RunOptions o;
   o.scenario = scenario.string();
   o.seed = seed;
-  o.dt = c.dt_s;
-  o.duration = c.duration_s;
+  o.dt_s = c.dt_s;
+  o.duration_s = c.duration_s;
   o.until = "landed";
   o.replay_file = page.string();
   o.quiet = true;

@@ -38,10 +38,11 @@ bool read_hud_size(const std::string& text, int& w, int& h) {
 
 // The message refusing the options, or empty.
 std::string options_error(const RunOptions& o) {
-  if (!(o.dt > 0.0) || !(o.dt <= 10.0)) return "--dt must be in (0, 10]";
-  if (!(o.duration >= 0.0) || !(o.trace_every > 0.0)) return "--duration must be >= 0 and --trace-every > 0";
+  if (!(o.dt_s > 0.0) || !(o.dt_s <= 10.0)) return "--dt must be in (0, 10]";
+  if (!(o.duration_s >= 0.0) || !(o.trace_every_s > 0.0))
+    return "--duration must be >= 0 and --trace-every > 0";
   if (!o.until.empty() && o.until != "landed") return "--until takes only 'landed'";
-  return frames_beyond_limit(o.duration, o.dt);
+  return frames_beyond_limit(o.duration_s, o.dt_s);
 }
 
 // The run's file outputs with their options.
@@ -130,13 +131,13 @@ int run_scenario(const RunOptions& o, std::ostream& out, std::ostream& err) {
   if (trace && sim.focus() != nullptr) write_trace(phase);
   if (!o.quiet) out << "orbhost: loaded " << o.scenario << " (" << sim.vessels().size() << " vessels)\n";
 
-  rules.dt_s = o.dt;
-  rules.duration_s = o.duration;
+  rules.dt_s = o.dt_s;
+  rules.duration_s = o.duration_s;
   rules.until = o.until == "landed" ? FlightRules::Until::standing_still : FlightRules::Until::time_limit;
   Flight flight(sim, std::move(rules), out, err);
   int status = 0;
-  double next_trace = o.trace_every;
-  double next_progress = o.duration / 10.0;
+  double next_trace = o.trace_every_s;
+  double next_progress = o.duration_s / 10.0;
   while (!flight.finished()) {
     flight.step();
     if (flight.end() == FlightEnd::nonfinite_state) {
@@ -148,7 +149,7 @@ int run_scenario(const RunOptions& o, std::ostream& out, std::ostream& err) {
     if (replay) replay->record(sim, phase, trace_row);
     if (trace_row) {
       write_trace(phase);
-      next_trace += o.trace_every;
+      next_trace += o.trace_every_s;
     }
     if (!o.quiet && sim.time() >= next_progress - kSameTime_s) {
       HostVessel* f = sim.focus();
@@ -157,7 +158,7 @@ int run_scenario(const RunOptions& o, std::ostream& out, std::ostream& err) {
                     f != nullptr ? excerpt(f->name).c_str() : "-",
                     f != nullptr && f->ref != nullptr ? altitude_ground(*f) : 0.0);
       out << buf << "\n";
-      next_progress += o.duration / 10.0;
+      next_progress += o.duration_s / 10.0;
     }
     if (flight.end() == FlightEnd::standing_still && !o.quiet)
       out << "orbhost: " << excerpt(sim.focus()->name) << " stands still on the ground\n";
