@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sim/flight/events.h"
 #include "sim/cli/runner.h"
+#include "sim/flight/events.h"
 #include "sim/world/frames.h"
 #include "tests/support/cli_fixture.h"
 #include "tests/support/sim_fixture.h"
