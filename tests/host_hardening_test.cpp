@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
