@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "sim/cli/campaign.h"
-#include "sim/cli/campaign_folder.h"
+#include "sim/campaign/campaign.h"
+#include "sim/campaign/folder.h"
 #include "sim/cli/runner.h"
 #include "tests/support/cli_fixture.h"
 #include "tests/support/sim_fixture.h"
