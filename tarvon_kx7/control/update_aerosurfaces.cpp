@@ -1,13 +1,10 @@
-#include <algorithm>
-#include <cmath>
-
 #include "tarvon_kx7/control/control_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 // Steers with the four flaps: turns the demands into a fold for each flap, moves the flaps towards
-// it, shows those that moved, re-edits their airfoils and the fin to the new folds and adds the yawing couple
-// that grows with the drag. The demands are left as the flaps saw them (sign, dead band, surface
-// mode); the trim as the mode allows it.
+// it, shows those that moved, re-edits their airfoils and the fin to the new folds and adds the
+// yawing couple that grows with the drag. The demands are left as the flaps saw them (sign, dead
+// band, surface mode); the trim as the mode allows it.
 void tarvon_kx7::update_aerosurfaces() {
   aerosurface_input in{};
   in.demand = {ctrl_pitch, ctrl_bank, ctrl_yaw};

@@ -66,6 +66,8 @@ flap_commands flap_mix(const flap_demand& d, int aero_mode, double trim) {
 double flap_target(int i, double command) {
   // Fully out, the common command with no demand: no fold (the acos of 1 is exactly 0).
   if (command == 1.0) return 0.0;
+  // Any other command needs its acos: the flap stops exactly where the command says, and no bound of
+  // the cosine stands in for that (a flap on the move pays this every frame).
   // Rounding may leave the quotient an ulp outside 0..1.
   const double t = clamped_acos(command) / (fold_deg(i) * RAD);
   return std::clamp(t, 0.0, 1.0);
