@@ -262,7 +262,7 @@ TEST_F(FreshRocket, Airfoils) {
       {rocket->canard_airfoil[1], LIFT_VERTICAL, {7, 0, 27}, 4.472136, 20, 3},
       {rocket->wing_airfoil[0], LIFT_VERTICAL, {-7, 0, -9}, 7.745967, 60, 3},
       {rocket->wing_airfoil[1], LIFT_VERTICAL, {7, 0, -9}, 7.745967, 60, 3},
-      {rocket->fin_airfoil, LIFT_HORIZONTAL, {0, 2, -4}, 7.745967, 0, 3},  // aft flaps out: no fin shown
+      {rocket->fin_airfoil, LIFT_HORIZONTAL, {0, 2, -4}, 7.745967, 30, 3},
   };
   const AirfoilCoeffFuncEx vertical = v->airfoils[0]->cf;
   const AirfoilCoeffFuncEx horizontal = v->airfoils[1]->cf;

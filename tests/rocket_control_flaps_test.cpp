@@ -93,27 +93,31 @@ TEST(FlapsInFlight, YawDemandAddsADragCouple) {
   EXPECT_EQ(w.sim->nonfinite_calls(), 0);
 }
 
-// The flap airfoils and the fin show the shapes of the folds the rocket holds: as created, as loaded
-// before any frame is flown, and after frames in which some flaps moved and others kept their fold.
+// From the first frame on, the flap airfoils and the fin show the shapes of the folds the rocket
+// holds: after a load with folded flaps, after frames in which some flaps moved and others kept their
+// fold, and after a first frame in which no flap moved (the fin is built with 30 m2; unfolded aft
+// flaps show none of it).
 TEST(FlapsInFlight, AirfoilsShowTheFolds) {
   struct Case {
     const char* name;
-    const char* lines;  // the rocket's flap lines, if any
-    double seconds;     // flown with a full pitch demand
+    const char* lines;    // the rocket's flap lines, if any
+    double seconds;       // flown
+    double pitch_demand;  // joystick
   };
   const Case cases[] = {
-      {"created", "", 0.0},
-      {"loaded folded", "  CAN 0.25 0.75\n  WNG 0.1 0.9 0\n", 0.0},
-      {"loaded folded, then flown", "  CAN 0.25 0.75\n  WNG 0.1 0.9 0\n", 1.0},
-      {"flown from unfolded", "", 1.0},
+      {"unfolded, untrimmed, one frame without demand: no flap moves", "  WNG 0 0 0\n", kDt, 0.0},
+      {"loaded folded, one frame", "  CAN 0.25 0.75\n  WNG 0.1 0.9 0\n", kDt, 1.0},
+      {"loaded folded, flown", "  CAN 0.25 0.75\n  WNG 0.1 0.9 0\n", 1.0, 1.0},
+      {"flown from unfolded", "", 1.0, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     World w = load_rocket(std::string("  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 5000\n  ATT 0 0 0\n"
                                       "  GSPEED 0 -50 100\n") +
                           c.lines);
-    w.sim->set_joystick(1, 0, 0);
-    if (c.seconds > 0.0) test_support::run_for(*w.sim, c.seconds, kDt);
+    EXPECT_EQ(w.rocket->fin_airfoil->area, 30.0);  // as built until the first frame
+    w.sim->set_joystick(c.pitch_demand, 0, 0);
+    test_support::run_for(*w.sim, c.seconds, kDt);
     const tarvon_kx7& r = *w.rocket;
     const AIRFOILHANDLE flaps[4] = {r.canard_airfoil[0], r.canard_airfoil[1], r.wing_airfoil[0],
                                     r.wing_airfoil[1]};
@@ -127,10 +131,10 @@ TEST(FlapsInFlight, AirfoilsShowTheFolds) {
     EXPECT_EQ(w.sim->nonfinite_calls(), 0);
   }
 
-  // The loaded left canard folded by a quarter of its 60 deg: 20 m2 x cos 15 deg, 0.5 m inboard.
-  World w = load_rocket("  STATUS Landed Earth\n  POS -80.6 28.6\n  HEADING 0\n  CAN 0.25 0.75\n");
-  EXPECT_NEAR(w.rocket->canard_airfoil[0]->area, 20.0 * std::cos(15.0 * RAD), 1e-12);
-  EXPECT_NEAR(w.rocket->canard_airfoil[0]->ref.x, -6.5, 1e-12);
+  // A left canard folded by a quarter of its 60 deg: 20 m2 x cos 15 deg, 0.5 m inboard.
+  const flap_airfoil quarter = flap_airfoil_shape(0, 0.25);
+  EXPECT_NEAR(quarter.area_m2, 20.0 * std::cos(15.0 * RAD), 1e-12);
+  EXPECT_NEAR(quarter.ref_m.x, -6.5, 1e-12);
 }
 
 }  // namespace

@@ -23,15 +23,17 @@ void tarvon_kx7::update_aerosurfaces() {
   ctrl_bank = out.demand.bank;
   ctrl_yaw = out.demand.yaw;
   trim = out.trim;
-  // A flap that kept its fold keeps its animation state and its airfoil.
+  // A flap that kept its fold keeps its animation state and its airfoil. The airfoils are created as
+  // built, not to the folds, so the first step shapes them all.
   bool moved[4];
   for (int i = 0; i < 4; ++i) {
-    moved[i] = out.flap_pos[i] != flap_pos[i];
+    moved[i] = !flap_airfoils_shaped || out.flap_pos[i] != flap_pos[i];
     if (!moved[i]) continue;
     flap_pos[i] = out.flap_pos[i];
     SetAnimation(anim_flap[i], flap_pos[i]);
   }
   shape_flap_airfoils(moved);
+  flap_airfoils_shaped = true;
 
   // The yawing couple: the pair acts 9 m aft and 9 m forward of the origin.
   static constexpr VECTOR3 aft_arm_m{0, 0, -kx7::drag_couple_arm_m}, fwd_arm_m{0, 0, kx7::drag_couple_arm_m};

@@ -53,7 +53,7 @@ bool is_key(const char* line, const char* key) { return strncasecmp(line, key, 3
 
 // Reads the vessel's scenario block: the rocket's own lines by their three-letter key (any letter
 // case; the value starts after the third character), every other line to the host's parser, in
-// the order they come. Then the animations and the flap and fin airfoils take the loaded folds.
+// the order they come. Then the animations take the loaded positions.
 void tarvon_kx7::clbkLoadStateEx(FILEHANDLE scn, void* status) {
   char* line = nullptr;
   while (oapiReadScenario_nextline(scn, line)) {
@@ -84,7 +84,6 @@ void tarvon_kx7::clbkLoadStateEx(FILEHANDLE scn, void* status) {
   }
 
   for (int i = 0; i < 4; ++i) SetAnimation(anim_flap[i], flap_pos[i]);
-  shape_flap_airfoils({true, true, true, true});
   SetAnimation(anim_gear, gear_pos);
 
   if (char* plus = std::strchr(target_name, '+')) *plus = ' ';

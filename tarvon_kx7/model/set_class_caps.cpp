@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "tarvon_kx7/control/control_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 // Touchdown points with the legs stowed: six leg feet, then the nose. The leg feet move down with the
@@ -182,20 +181,17 @@ void tarvon_kx7::clbkSetClassCaps(FILEHANDLE /*cfg*/) {
   body_airfoil_h =
       CreateAirfoil3(LIFT_HORIZONTAL, kx7::body_airfoil_ref_m, hlift_coeff, nullptr,
                      kx7::body_airfoil_chord_m, kx7::body_airfoil_area_m2, kx7::body_airfoil_aspect);
-  // The flaps and the fin take the shapes of the folds the vessel holds.
   for (int i = 0; i < 2; ++i) {
-    const flap_airfoil canard = flap_airfoil_shape(i, flap_pos[i]);
-    canard_airfoil[i] = CreateAirfoil3(LIFT_VERTICAL, canard.ref_m, vlift_coeff, nullptr, canard_chord_m,
-                                       canard.area_m2, kx7::flap_aspect);
+    canard_airfoil[i] = CreateAirfoil3(LIFT_VERTICAL, kx7::canard_ref_m[i], vlift_coeff, nullptr,
+                                       canard_chord_m, kx7::canard_area_m2, kx7::flap_aspect);
   }
   for (int i = 0; i < 2; ++i) {
-    const flap_airfoil wing = flap_airfoil_shape(2 + i, flap_pos[2 + i]);
-    wing_airfoil[i] = CreateAirfoil3(LIFT_VERTICAL, wing.ref_m, vlift_coeff, nullptr, wing_chord_m,
-                                     wing.area_m2, kx7::flap_aspect);
+    wing_airfoil[i] = CreateAirfoil3(LIFT_VERTICAL, kx7::wing_ref_m[i], vlift_coeff, nullptr, wing_chord_m,
+                                     kx7::wing_area_m2, kx7::flap_aspect);
   }
-  // The fin carries the aft flaps' chord.
+  // The fin carries the aft flaps' chord on half their area.
   fin_airfoil = CreateAirfoil3(LIFT_HORIZONTAL, kx7::fin_ref_m, hlift_coeff, nullptr, wing_chord_m,
-                               fin_area_m2(flap_pos[2], flap_pos[3]), kx7::flap_aspect);
+                               kx7::fin_area_m2, kx7::flap_aspect);
 
   ground_dust = CreateThruster(kx7::ground_dust_pos_m, _V(0, 0, 1), 0.0, main_tank, kx7::ground_dust_isp_m_s,
                                0.0, kx7::isp_ref_pressure_pa);
