@@ -88,7 +88,7 @@ constexpr double canard_area_m2 = 20.0;
 constexpr VECTOR3 wing_ref_m[2] = {{-7.0, 0.0, -9.0}, {7.0, 0.0, -9.0}};
 constexpr double wing_area_m2 = 60.0;
 constexpr VECTOR3 fin_ref_m{0.0, 2.0, -4.0};
-constexpr double fin_area_m2 = 30.0;
+constexpr double fin_area_m2 = 30.0;  // as built; the flap control shows the aft flaps' folds on it
 constexpr double flap_aspect = 3.0;
 
 // Coefficient model of all airfoils: lift every 22.5 degrees of angle of attack from -180 to +180.
@@ -341,6 +341,8 @@ class tarvon_kx7 final : public VESSEL3 {
   // The present rating of main engine 1 (N), as the host gives it at the ambient pressure.
   double read_engine_max_n();
   void update_aerosurfaces();
+  // The airfoils of the flaps marked, and the fin when an aft flap is marked, shaped to the folds.
+  void shape_flap_airfoils(const bool (&moved)[4]);
 
   // Operations: guidance and autopilots. The attitude controllers take, where the caller has them,
   // the host values it has read already in this frame.
@@ -386,6 +388,7 @@ class tarvon_kx7 final : public VESSEL3 {
 
   // --- Mechanism state ---
   double flap_pos[4];
+  bool flap_airfoils_shaped = false;  // the flap and fin airfoils show the folds (from the first step on)
   double gear_pos;
   int gear_state;  // 0 up, 1 extending, 2 down, 3 retracting
   int tvc_attitude;

@@ -213,7 +213,7 @@ TEST(FlapLaw, MixerTable) {
 
 TEST(FlapLaw, TargetsMotionAndShapes) {
   // Targets: the wanted fold over the flap's full fold.
-  EXPECT_EQ(flap_target(0, 1.0), 0.0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(flap_target(i, 1.0), 0.0) << i;  // fully out: no fold
   EXPECT_NEAR(flap_target(1, 0.5), 1.0, 1e-15);
   EXPECT_LE(flap_target(1, 0.5), 1.0);
   EXPECT_NEAR(flap_target(2, 0.5), 60.0 / 70.0, 1e-12);
@@ -281,7 +281,7 @@ TEST(FlapLaw, WholeStepSettles) {
     in.drag_n = 1000.0;
     const aerosurface_output out = aerosurface_law(in);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(out.flap_pos[i], c.want[i], 1e-5) << i;
-    EXPECT_NEAR(out.fin_area_m2, c.fin, 1e-3);
+    EXPECT_NEAR(fin_area_m2(out.flap_pos[2], out.flap_pos[3]), c.fin, 1e-3);
     EXPECT_EQ(out.demand.pitch, 0.0);
     EXPECT_EQ(out.couple_n, 0.0);
   }

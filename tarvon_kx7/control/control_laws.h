@@ -87,9 +87,7 @@ struct aerosurface_input {
 struct aerosurface_output {
   flap_demand demand;  // the demands after sign, dead band and surface mode
   double trim;
-  double flap_pos[4];
-  flap_airfoil flap[4];
-  double fin_area_m2;
+  double flap_pos[4];  // the new folds; the airfoils take their shapes from them
   double couple_n;
 };
 aerosurface_output aerosurface_law(const aerosurface_input& in);

@@ -64,6 +64,10 @@ flap_commands flap_mix(const flap_demand& d, int aero_mode, double trim) {
 }
 
 double flap_target(int i, double command) {
+  // Fully out, the common command with no demand: no fold (the acos of 1 is exactly 0).
+  if (command == 1.0) return 0.0;
+  // Any other command needs its acos: the flap stops exactly where the command says, and no bound of
+  // the cosine stands in for that (a flap on the move pays this every frame).
   // Rounding may leave the quotient an ulp outside 0..1.
   const double t = clamped_acos(command) / (fold_deg(i) * RAD);
   return std::clamp(t, 0.0, 1.0);
@@ -95,17 +99,15 @@ double drag_couple_n(double drag_n, double yaw_demand) {
 }
 
 // The demands as the flaps see them, mixed into a command for each flap; each flap moves towards the
-// fold its command asks for, and its airfoil and the fin follow the new folds.
+// fold its command asks for. (The airfoils' shapes are functions of the folds alone: the vessel
+// forms them for the flaps that moved.)
 aerosurface_output aerosurface_law(const aerosurface_input& in) {
   aerosurface_output out{};
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 4; ++i)
     out.flap_pos[i] = flap_step(in.flap_pos[i], flap_target(i, cmd.command[i]), in.simdt_s);
-    out.flap[i] = flap_airfoil_shape(i, out.flap_pos[i]);
-  }
-  out.fin_area_m2 = fin_area_m2(out.flap_pos[2], out.flap_pos[3]);
   out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
   return out;
 }
