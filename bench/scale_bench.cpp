@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/keys.h"
-#include "sim/cli/events.h"
+#include "sim/flight/events.h"
 #include "sim/simulation.h"
 #include "tests/support/sim_fixture.h"
 

@@ -5,8 +5,8 @@
 #include "dorrick/light_rule.h"
 
 // The exact test in the pad's frame, for a vessel that the bound in the global frame could not turn
-// away (out of the scan's loop: most vessels of a large fleet are far).
-[[gnu::noinline]] bool dorrick::near_vessel_calls_for_light(const VECTOR3& global_m) const {
+// away.
+bool dorrick::near_vessel_calls_for_light(const VECTOR3& global_m) const {
   VECTOR3 r{0.0, 0.0, 0.0};
   Global2Local(global_m, r);
   return vessel_calls_for_light(r);

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Checks that the host's layers (the folders of sim/) include each other one way only, from the
-# command line (sim/cli/) and the host interface (sim/host_api/) down to the world's records
-# (sim/world/).
+# Checks that the host's layers (the folders of sim/) include each other one way only, top to
+# bottom: the command line (sim/cli/), the campaign engine (sim/campaign/), one flight
+# (sim/flight/), the host interface (sim/host_api/), the simulation (sim/simulation.h), the outputs
+# (sim/output/), the modules (sim/plugins/), scenario files (sim/scenario/), the physics
+# (sim/physics/), the crew's input (sim/input/) and the world's records (sim/world/).
 #
 # Every `#include "sim/..."` line of a host file gives an edge from the file's folder to the
 # included file's folder (sim/ itself counts as the folder "simulation"). The script prints the
 # folder graph and fails (exit 1) when a folder reaches itself through other folders, naming the
-# edges of the circle. No arguments; run from anywhere. docs/architecture.md draws the layers.
+# edges of the circle, and when a folder includes one above it in that order or is not one of the
+# layers. No arguments; run from anywhere. docs/architecture.md draws the layers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python3 - <<'PY'
@@ -46,5 +49,21 @@ def visit(n):
 for n in sorted(edges):
     if n not in state:
         visit(n)
-print("check_layers: no include circle between the folders of sim/")
+# The layers, top to bottom: a folder includes only folders below it.
+order = ['cli', 'campaign', 'flight', 'host_api', 'simulation', 'output', 'plugins', 'scenario',
+         'physics', 'input', 'world']
+upward = False
+for a in sorted(edges):
+    for b in sorted(edges[a]):
+        for n in (a, b):
+            if n not in order:
+                print(f"check_layers: sim/{n}/ is not one of the layers (add it to the order)", file=sys.stderr)
+                sys.exit(1)
+        if order.index(b) <= order.index(a):
+            print(f"check_layers: {a} includes {b}, a layer above it: "
+                  f"{', '.join(sorted(set(edges[a][b])))}", file=sys.stderr)
+            upward = True
+if upward:
+    sys.exit(1)
+print("check_layers: no include circle between the folders of sim/, every include goes down the layers")
 PY

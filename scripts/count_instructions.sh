@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Instructions per frame of the host, counted by callgrind: exact and repeatable on a noisy machine,
 # where bench/frame_bench measures time. Build first (cmake --preset default && cmake --build
-# --preset default --target orbhost).
+# --preset default --target orbhost). The figures of docs/performance.md are counted both in the
+# default build (the baseline instruction set) and in the native preset's build-native/ (the build
+# machine's x86-64 level 3 instructions: cmake --preset native && cmake --build --preset native).
 #
 #   scripts/count_instructions.sh [BUILD_DIR] [CASE...]
 #
@@ -68,7 +70,7 @@ count() {  # TOGGLE ARGS...
   if [ "$status" -ne 0 ] || grep -q "unhandled instruction\|Process terminating" "$work/err"; then
     echo "count_instructions: the run under valgrind failed (exit $status): orbhost $*" >&2
     grep -m 5 "unhandled instruction\|Process terminating\|error" "$work/err" >&2 || true
-    echo "(an instruction valgrind cannot decode: configure without -DORBHOST_NATIVE=ON)" >&2
+    echo "(an instruction valgrind cannot decode? count a build without -DORBHOST_NATIVE=ON)" >&2
     exit 1
   fi
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/err"

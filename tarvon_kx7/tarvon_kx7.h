@@ -88,7 +88,7 @@ constexpr double canard_area_m2 = 20.0;
 constexpr VECTOR3 wing_ref_m[2] = {{-7.0, 0.0, -9.0}, {7.0, 0.0, -9.0}};
 constexpr double wing_area_m2 = 60.0;
 constexpr VECTOR3 fin_ref_m{0.0, 2.0, -4.0};
-constexpr double fin_area_m2 = 30.0;
+constexpr double fin_area_m2 = 30.0;  // as built; the flap control shows the aft flaps' folds on it
 constexpr double flap_aspect = 3.0;
 
 // Coefficient model of all airfoils: lift every 22.5 degrees of angle of attack from -180 to +180.
@@ -284,8 +284,6 @@ extern TOUCHDOWNVTX touchdown_table[7];  // 0..5 leg feet, 6 nose
 // Rotation about the unit axis by angle_rad: a vector v turns into mul(result, v). About (0, 0, 1)
 // a positive angle turns +x towards +y.
 MATRIX3 axis_rotation(const VECTOR3& axis, double angle_rad);
-// The same rotation from the angle's cosine and sine, computed beforehand.
-MATRIX3 axis_rotation(const VECTOR3& axis, double cos_angle, double sin_angle);
 
 // Lift, moment and drag coefficients of the rocket's airfoils: aero_coeff in model/aero_coeff.h.
 // Host coefficient callbacks: vertical-lift and horizontal-lift airfoils (the same model).
@@ -302,9 +300,8 @@ double torque_lever_m(int cap_index, const VECTOR3& ref_m, const VECTOR3& dir);
 double leg_foot_z_m(double gear_pos);
 
 // Switches off the host's navigation modes 1 to 7, one DeactivateNavmode call each, so that the
-// rocket's own controller or guidance alone steers (written out: a call a mode).
+// rocket's own controller or guidance alone steers.
 inline void switch_off_navmodes(VESSEL& v) {
-#pragma GCC unroll 7
   for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) v.DeactivateNavmode(mode);
 }
 
@@ -341,9 +338,11 @@ class tarvon_kx7 final : public VESSEL3 {
   void select_propellant_source();
   void apply_engine_count();
   void vector_main_thrust();
-  // The present rating of main engine 1, read from the host and kept in frame_reads.
+  // The present rating of main engine 1 (N), as the host gives it at the ambient pressure.
   double read_engine_max_n();
   void update_aerosurfaces();
+  // The airfoils of the flaps marked, and the fin when an aft flap is marked, shaped to the folds.
+  void shape_flap_airfoils(const bool (&moved)[4]);
 
   // Operations: guidance and autopilots. The attitude controllers take, where the caller has them,
   // the host values it has read already in this frame.
@@ -389,17 +388,7 @@ class tarvon_kx7 final : public VESSEL3 {
 
   // --- Mechanism state ---
   double flap_pos[4];
-  aerosurface_memo flap_memo;  // the flap control's results for unchanged inputs, not saved
-  // Thruster ratings read from the host in this frame's pre-step, taken by its later steps instead
-  // of asking again (not saved). Cleared at the start of each pre-step and by apply_engine_count,
-  // the one step of a frame that changes a rating (the main engines'); the ambient pressure the
-  // ratings depend on does not change within a frame.
-  struct frame_ratings {
-    bool engine_max_read = false;  // main engine 1
-    bool tvc_pitch_max_read = false;
-    double engine_max_n = 0.0;
-    double tvc_pitch_max_n = 0.0;
-  } frame_reads;
+  bool flap_airfoils_shaped = false;  // the flap and fin airfoils show the folds (from the first step on)
   double gear_pos;
   int gear_state;  // 0 up, 1 extending, 2 down, 3 retracting
   int tvc_attitude;

@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "sim/cli/campaign.h"
-#include "sim/cli/campaign_folder.h"
+#include "sim/campaign/campaign.h"
+#include "sim/campaign/folder.h"
 #include "sim/world/frames.h"
 #include "tests/support/sim_fixture.h"
 

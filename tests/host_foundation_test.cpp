@@ -8,8 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "sim/cli/events.h"
 #include "sim/cli/runner.h"
+#include "sim/flight/events.h"
 #include "sim/host_api/host_stats.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/input_error.h"

@@ -3,21 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
-#include "sim/cli/events.h"
-#include "sim/cli/run_options.h"
 #include "sim/cli/runner.h"
+#include "sim/flight/events.h"
 #include "sim/world/frames.h"
 #include "tests/support/cli_fixture.h"
 #include "tests/support/sim_fixture.h"
@@ -292,111 +288,6 @@ TEST(HardenedMessages, HelpOnceWithDefaultsAndAVersion) {
   const Result v = run({"--version"});
   EXPECT_EQ(v.rc, 0);
   EXPECT_EQ(v.out.rfind("orbhost ", 0), 0u) << v.out;
-}
-
-// The same options, numbers compared bit for bit (a not-a-number read twice is the same).
-bool same_options(const sim::RunOptions& a, const sim::RunOptions& b) {
-  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-  return a.scenario == b.scenario && bits(a.dt) == bits(b.dt) && bits(a.duration) == bits(b.duration) &&
-         a.until == b.until && a.events_file == b.events_file && a.save_file == b.save_file &&
-         a.dump_file == b.dump_file && a.trace_file == b.trace_file && a.log_file == b.log_file &&
-         a.modules_dir == b.modules_dir && a.replay_file == b.replay_file && a.target == b.target &&
-         bits(a.trace_every) == bits(b.trace_every) && a.hud == b.hud && a.seed == b.seed &&
-         a.quiet == b.quiet && a.event_outputs_anywhere == b.event_outputs_anywhere;
-}
-
-TEST(HardenedCommandLine, PlainRunLinesReadAsTheParserReadsThem) {
-  // A plain run line is read without the command-line parser; whatever it reads must be what the
-  // parser reads. Lines it reads (all the options, any order, the parser's own conversions: the
-  // seed 010 is 8 to the parser, hexadecimal and overflowing numbers), lines it leaves to the
-  // parser, and a few thousand lines of random tokens.
-  using Line = std::vector<std::string>;
-  const std::vector<Line> read = {
-      {"orbhost", "run", "a.scn"},
-      {"orbhost", "run", "--quiet", "--dt", "0.05", "a b.scn", "--seed", "010", "--until", "landed"},
-      {"orbhost", "run",
-       "s.scn",   "--duration",
-       "1e400",   "--trace-every",
-       "0x1p-3",  "--hud",
-       "10x10",   "--events",
-       "e",       "--save",
-       "s",       "--dump",
-       "d",       "--trace",
-       "t",       "--log",
-       "l",       "--replay",
-       "r",       "--target",
-       "Pad",     "--modules",
-       "m",       "--event-outputs-anywhere",
-       "--seed",  "18446744073709551615"},
-      {"orbhost", "run", "--until", "x", "\xc3\xa9.scn", "--dt", "nan"},
-  };
-  for (const Line& l : read) {
-    const std::optional<sim::RunOptions> plain = sim::read_plain_run_line(l);
-    ASSERT_TRUE(plain.has_value()) << l[2];
-    EXPECT_TRUE(same_options(*plain, sim::parse_run_line(l))) << l[2];
-  }
-  const std::vector<Line> left = {
-      {"orbhost", "run"},
-      {"orbhost", "run", "a", "b"},
-      {"orbhost", "run", "a", "--dt=1"},
-      {"orbhost", "run", "a", "--dt", "1", "--dt", "2"},
-      {"orbhost", "run", "a", "--quiet", "--quiet"},
-      {"orbhost", "run", "a", "--dt", "-1"},
-      {"orbhost", "run", "a", "--dt", "x"},
-      {"orbhost", "run", "a", "--seed", "1.5"},
-      {"orbhost", "run", "a", "--save", "[x]"},
-      {"orbhost", "run", "a", "--save", ""},
-      {"orbhost", "run", "a", "--save", "campaign"},
-      {"orbhost", "run", "plot"},
-      {"orbhost", "run", "a", "--help"},
-      {"orbhost", "run", "a", "-h"},
-      {"orbhost", "run", "a", "--version"},
-      {"orbhost", "run", "a", "--", "b"},
-      {"orbhost", "campaign", "a"},
-      {"orbhost", "--version", "run", "a"},
-  };
-  for (const Line& l : left) EXPECT_FALSE(sim::read_plain_run_line(l).has_value()) << l.back();
-
-  const std::vector<std::string> tokens = {"--dt",
-                                           "--duration",
-                                           "--until",
-                                           "--events",
-                                           "--save",
-                                           "--trace-every",
-                                           "--hud",
-                                           "--seed",
-                                           "--modules",
-                                           "--quiet",
-                                           "--event-outputs-anywhere",
-                                           "a.scn",
-                                           "b",
-                                           "0.5",
-                                           "010",
-                                           "-1",
-                                           "1e400",
-                                           "x",
-                                           "[y]",
-                                           "",
-                                           "run",
-                                           "18446744073709551616",
-                                           "--dt=2",
-                                           "-h"};
-  std::mt19937 draw(23);
-  int read_count = 0;
-  for (int n = 0; n < 3000; ++n) {
-    Line l = {"orbhost", "run"};
-    for (int k = std::uniform_int_distribution<int>(0, 6)(draw); k > 0; --k)
-      l.push_back(tokens[std::uniform_int_distribution<size_t>(0, tokens.size() - 1)(draw)]);
-    const std::optional<sim::RunOptions> plain = sim::read_plain_run_line(l);
-    if (!plain) continue;
-    ++read_count;
-    std::string shown;
-    for (const std::string& t : l) shown += " '" + t + "'";
-    sim::RunOptions parsed;
-    ASSERT_NO_THROW(parsed = sim::parse_run_line(l)) << shown;
-    EXPECT_TRUE(same_options(*plain, parsed)) << shown;
-  }
-  EXPECT_GT(read_count, 100);  // the random lines reach the plain reading often enough to matter
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "sim/cli/events.h"
-#include "sim/cli/hud_output.h"
+#include "sim/flight/events.h"
+#include "sim/output/hud_picture.h"
 #include "sim/scenario/scenario.h"
 
 namespace {

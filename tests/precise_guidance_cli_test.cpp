@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "sim/cli/campaign.h"
+#include "sim/campaign/campaign.h"
 #include "sim/cli/runner.h"
 #include "tests/support/cli_fixture.h"
 

@@ -195,8 +195,8 @@ TEST(ThrustVector, ZeroLevelKeepsDirections) {
   EXPECT_EQ(w.sim->nonfinite_calls(), 0);
 }
 
-// A rating an autopilot read earlier in the frame stands in for thrust vector control's own read
-// only while it holds: with the engine count changed in between, the engines get the levels of the
+// Thrust vector control steers with the rating the engines have when it runs: with the engine count
+// changed after an autopilot read the rating in the same frame, the engines get the levels of the
 // new rating (in vacuum, two engines' 1,333,332 N each instead of three engines' 2,000,000 N).
 TEST(ThrustVector, TakesTheRatingOfAnEngineCountChangedInTheFrame) {
   World w = load_rocket(kVacuum + "  THR 1 0\n");

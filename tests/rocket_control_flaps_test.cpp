@@ -1,10 +1,12 @@
 // The flap control in the host: which way the flaps answer a demand for the airflow the rocket sees,
-// the host's control-surface switch, and the yawing couple that grows with the drag.
+// the host's control-surface switch, the yawing couple that grows with the drag, and the flap and fin
+// airfoils that always show the folds the rocket holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "tarvon_kx7/control/control_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 #include "tests/support/rocket_world.h"
 
@@ -89,6 +91,50 @@ TEST(FlapsInFlight, YawDemandAddsADragCouple) {
   EXPECT_EQ(torque.x, 0.0);
   EXPECT_EQ(torque.z, 0.0);
   EXPECT_EQ(w.sim->nonfinite_calls(), 0);
+}
+
+// From the first frame on, the flap airfoils and the fin show the shapes of the folds the rocket
+// holds: after a load with folded flaps, after frames in which some flaps moved and others kept their
+// fold, and after a first frame in which no flap moved (the fin is built with 30 m2; unfolded aft
+// flaps show none of it).
+TEST(FlapsInFlight, AirfoilsShowTheFolds) {
+  struct Case {
+    const char* name;
+    const char* lines;    // the rocket's flap lines, if any
+    double seconds;       // flown
+    double pitch_demand;  // joystick
+  };
+  const Case cases[] = {
+      {"unfolded, untrimmed, one frame without demand: no flap moves", "  WNG 0 0 0\n", kDt, 0.0},
+      {"loaded folded, one frame", "  CAN 0.25 0.75\n  WNG 0.1 0.9 0\n", kDt, 1.0},
+      {"loaded folded, flown", "  CAN 0.25 0.75\n  WNG 0.1 0.9 0\n", 1.0, 1.0},
+      {"flown from unfolded", "", 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w = load_rocket(std::string("  STATUS Flying Earth\n  POS -80.6 28.6\n  ALT 5000\n  ATT 0 0 0\n"
+                                      "  GSPEED 0 -50 100\n") +
+                          c.lines);
+    EXPECT_EQ(w.rocket->fin_airfoil->area, 30.0);  // as built until the first frame
+    w.sim->set_joystick(c.pitch_demand, 0, 0);
+    test_support::run_for(*w.sim, c.seconds, kDt);
+    const tarvon_kx7& r = *w.rocket;
+    const AIRFOILHANDLE flaps[4] = {r.canard_airfoil[0], r.canard_airfoil[1], r.wing_airfoil[0],
+                                    r.wing_airfoil[1]};
+    for (int i = 0; i < 4; ++i) {
+      const flap_airfoil want = flap_airfoil_shape(i, r.flap_pos[i]);
+      EXPECT_EQ(flaps[i]->area, want.area_m2) << i;
+      EXPECT_EQ(flaps[i]->ref.x, want.ref_m.x) << i;
+      EXPECT_EQ(flaps[i]->ref.z, want.ref_m.z) << i;
+    }
+    EXPECT_EQ(r.fin_airfoil->area, fin_area_m2(r.flap_pos[2], r.flap_pos[3]));
+    EXPECT_EQ(w.sim->nonfinite_calls(), 0);
+  }
+
+  // A left canard folded by a quarter of its 60 deg: 20 m2 x cos 15 deg, 0.5 m inboard.
+  const flap_airfoil quarter = flap_airfoil_shape(0, 0.25);
+  EXPECT_NEAR(quarter.area_m2, 20.0 * std::cos(15.0 * RAD), 1e-12);
+  EXPECT_NEAR(quarter.ref_m.x, -6.5, 1e-12);
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 // The arithmetic of thrust vector control and flap control, alone, against tables and closed forms.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "tarvon_kx7/control/control_laws.h"
 
@@ -216,7 +213,7 @@ TEST(FlapLaw, MixerTable) {
 
 TEST(FlapLaw, TargetsMotionAndShapes) {
   // Targets: the wanted fold over the flap's full fold.
-  EXPECT_EQ(flap_target(0, 1.0), 0.0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(flap_target(i, 1.0), 0.0) << i;  // fully out: no fold
   EXPECT_NEAR(flap_target(1, 0.5), 1.0, 1e-15);
   EXPECT_LE(flap_target(1, 0.5), 1.0);
   EXPECT_NEAR(flap_target(2, 0.5), 60.0 / 70.0, 1e-12);
@@ -260,57 +257,6 @@ TEST(FlapLaw, TargetsMotionAndShapes) {
 }
 
 // One whole step: the worked settling positions, reached from the given start within the step.
-// A flap whose target lies beyond one step's travel moves the whole step, which the law takes
-// without forming the target (no acos). Wherever it does, the position must be bit for bit the one
-// flap_step gives with the target: for each flap, folds across 0..1, steps of no time, a frame and
-// a long one, and commands across and beyond -1..1, most of all those a few ulps around the cosine
-// of the folds one step away (where the shortcut must give way to the acos). Far targets must be
-// taken by the shortcut, targets within the step never.
-TEST(FlapLaw, FullStepWithoutTargetIsTheStep) {
-  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-  int shortcuts = 0;
-  for (int i = 0; i < 4; ++i) {
-    const double fold_rad = (i < 2 ? 60.0 : 70.0) * RAD;
-    for (double dt : {0.0, 0.02, 0.1}) {
-      const double r = dt * 0.25;
-      for (int k = 0; k <= 200; ++k) {
-        const double pos = k / 200.0;
-        std::vector<double> commands = {-1.5, -1.0, std::cos(fold_rad), 0.0, 0.5, 1.0, 1.5};
-        for (int c = 0; c <= 100; ++c)
-          commands.push_back(std::cos(fold_rad) + c * (1.0 - std::cos(fold_rad)) / 100.0);
-        for (double edge :
-             {std::cos(fold_rad * (pos + r)), std::cos(fold_rad * (pos - r)), std::cos(fold_rad * pos)}) {
-          double c = edge;
-          for (int u = 0; u < 40; ++u) c = std::nextafter(c, -2.0);
-          for (int u = 0; u < 80; ++u, c = std::nextafter(c, 2.0)) commands.push_back(c);
-          for (double d : {1e-12, 1e-10, 1e-9, 3e-9, 1e-8, 1e-6}) {
-            commands.push_back(edge - d);
-            commands.push_back(edge + d);
-          }
-        }
-        for (double c : commands) {
-          const double want = flap_step(pos, flap_target(i, c), dt);
-          double next = -7.0;
-          if (flap_full_step(i, pos, c, dt, next)) {
-            ++shortcuts;
-            ASSERT_EQ(bits(next), bits(want))
-                << "flap " << i << " pos " << pos << " command " << c << " dt " << dt;
-          }
-        }
-      }
-    }
-    // Far targets: fully out towards the full fold and back; a flap at its target stays to the acos.
-    double next = 0.0;
-    EXPECT_TRUE(flap_full_step(i, 0.0, std::cos(fold_rad), 0.02, next));
-    EXPECT_EQ(next, 0.005);
-    EXPECT_TRUE(flap_full_step(i, 1.0, 1.0, 0.02, next));
-    EXPECT_EQ(next, 1.0 - 0.005);
-    EXPECT_FALSE(flap_full_step(i, 0.5, std::cos(fold_rad * 0.5), 0.02, next));
-    EXPECT_FALSE(flap_full_step(i, 0.5, std::numeric_limits<double>::quiet_NaN(), 0.02, next));
-  }
-  EXPECT_GT(shortcuts, 100000);
-}
-
 TEST(FlapLaw, WholeStepSettles) {
   struct Case {
     const char* name;
@@ -335,103 +281,9 @@ TEST(FlapLaw, WholeStepSettles) {
     in.drag_n = 1000.0;
     const aerosurface_output out = aerosurface_law(in);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(out.flap_pos[i], c.want[i], 1e-5) << i;
-    EXPECT_NEAR(out.fin_area_m2, c.fin, 1e-3);
+    EXPECT_NEAR(fin_area_m2(out.flap_pos[2], out.flap_pos[3]), c.fin, 1e-3);
     EXPECT_EQ(out.demand.pitch, 0.0);
     EXPECT_EQ(out.couple_n, 0.0);
-  }
-}
-
-// The flap control keeps the trigonometry of its last two different inputs with the exact inputs
-// they came from, and the whole results of a step that left the flaps at rest. A kept result must
-// be exactly what the computation gives: through settling, a repeated step, a trim change, demands
-// and folds that alternate (the older entry found), a third one that pushes an entry out, a steady
-// step and each of its inputs changed in turn (the drag only moves the couple), and a fold of -0
-// after one of +0 (whose fin area, the sine of the fold, differs in sign), every output of the law
-// with the memo equals bit for bit that of the law computing afresh.
-TEST(FlapLaw, MemoGivesTheComputedResults) {
-  struct Step {
-    const char* name;
-    int mode;
-    double trim, pitch, dt_s;
-    bool set_pos;  // start from pos instead of the previous step's folds
-    double pos[4];
-    double yaw = 0.0, drag_n = 1000.0, airspeed_y_m_s = 0.0;
-    bool surfaces_on = true;
-  };
-  const Step steps[] = {
-      {"moving", 0, 0.09, 0.0, 0.02, false, {}},
-      {"moving on", 0, 0.09, 0.0, 0.02, false, {}},
-      {"settled", 0, 0.09, 0.0, 10.0, false, {}},
-      {"unchanged", 0, 0.09, 0.0, 0.02, false, {}},
-      {"unchanged again", 0, 0.09, 0.0, 0.02, false, {}},
-      {"trim change", 0, 0.5, 0.0, 0.02, false, {}},
-      {"pitch demand", 0, 0.5, 0.8, 0.02, false, {}},
-      {"demand gone", 0, 0.5, 0.0, 0.02, false, {}},
-      {"demand back", 0, 0.5, 0.8, 0.02, false, {}},
-      {"demand gone again", 0, 0.5, 0.0, 0.02, false, {}},
-      {"a third demand", 0, 0.5, -0.6, 0.02, false, {}},
-      {"the demand pushed out", 0, 0.5, 0.8, 0.02, false, {}},
-      {"folds a", 0, 0.5, 0.8, 0.02, true, {0.3, 0.4, 0.5, 0.6}},
-      {"folds b", 0, 0.5, 0.8, 0.02, true, {0.6, 0.5, 0.4, 0.3}},
-      {"folds a again", 0, 0.5, 0.8, 0.02, true, {0.3, 0.4, 0.5, 0.6}},
-      {"folds c", 0, 0.5, 0.8, 0.02, true, {0.1, 0.1, 0.1, 0.2}},
-      {"folds b pushed out", 0, 0.5, 0.8, 0.02, true, {0.6, 0.5, 0.4, 0.3}},
-      // Flaps at rest with the same inputs (a steady step, kept whole); after a steady step each of its
-      // inputs changed on its own (the drag moves only the couple of the yaw demand).
-      {"yaw settles", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"steady", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"steady again", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"more drag", 0, 0.5, 0.8, 10.0, false, {}, 0.5, 2500.0},
-      {"flow from below", 0, 0.5, 0.8, 10.0, false, {}, 0.5, 1000.0, 5.0},
-      {"settles back", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"steady once more", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"surfaces off", 0, 0.5, 0.8, 10.0, false, {}, 0.5, 1000.0, 0.0, false},
-      {"settles back again", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"steady a third time", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"other trim", 0, 0.4, 0.8, 10.0, false, {}, 0.5},
-      {"settles back a third time", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"steady a fourth time", 0, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"other mode", 1, 0.5, 0.8, 10.0, false, {}, 0.5},
-      {"no time passes", 0, 0.5, -0.8, 0.0, false, {}, 0.5},  // the flaps stay where they were
-      {"time passes", 0, 0.5, -0.8, 0.02, false, {}, 0.5},
-      {"reentry", 1, 0.5, 0.8, 0.02, false, {}},
-      {"folds +0", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.0, 0.0}},
-      {"folds -0", 0, 0.0, 0.0, 0.02, true, {-0.0, -0.0, -0.0, -0.0}},
-      {"folds +0 again", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.0, 0.0}},
-      // The fin follows the mean fold of the aft flaps: flaps that trade their folds keep it.
-      {"aft flaps apart", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.2, 0.4}},
-      {"aft flaps swapped", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.4, 0.2}},
-      {"aft flaps level", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.3, 0.3}},
-      {"aft flaps apart again", 0, 0.0, 0.0, 0.02, true, {0.0, 0.0, 0.2, 0.4}},
-  };
-  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-  aerosurface_memo memo;
-  double pos[4] = {0.0, 0.0, 0.0, 0.0};
-  for (const Step& st : steps) {
-    SCOPED_TRACE(st.name);
-    aerosurface_input in{};
-    in.demand = {st.pitch, 0.0, st.yaw};
-    in.aero_mode = st.mode;
-    in.trim = st.trim;
-    in.simdt_s = st.dt_s;
-    in.drag_n = st.drag_n;
-    in.airspeed_y_m_s = st.airspeed_y_m_s;
-    in.surfaces_on = st.surfaces_on;
-    for (int i = 0; i < 4; ++i) in.flap_pos[i] = st.set_pos ? st.pos[i] : pos[i];
-    const aerosurface_output fresh = aerosurface_law(in);
-    const aerosurface_output kept = aerosurface_law(in, memo);
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(bits(kept.flap_pos[i]), bits(fresh.flap_pos[i])) << i;
-      EXPECT_EQ(bits(kept.flap[i].area_m2), bits(fresh.flap[i].area_m2)) << i;
-      EXPECT_EQ(bits(kept.flap[i].ref_m.x), bits(fresh.flap[i].ref_m.x)) << i;
-      pos[i] = fresh.flap_pos[i];
-    }
-    EXPECT_EQ(bits(kept.fin_area_m2), bits(fresh.fin_area_m2));
-    EXPECT_EQ(bits(kept.trim), bits(fresh.trim));
-    EXPECT_EQ(bits(kept.couple_n), bits(fresh.couple_n));
-    EXPECT_EQ(bits(kept.demand.pitch), bits(fresh.demand.pitch));
-    EXPECT_EQ(bits(kept.demand.bank), bits(fresh.demand.bank));
-    EXPECT_EQ(bits(kept.demand.yaw), bits(fresh.demand.yaw));
   }
 }
 

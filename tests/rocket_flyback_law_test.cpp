@@ -167,10 +167,10 @@ TEST(FlybackLaw, ArcHighUpWithTheTargetNearlyBelow) {
 }
 
 // The heading lead is asin(-sin e_psi), high up times 1.5 sin(gamma_v), within 20 degrees either
-// side; where it is sure to lie beyond the limit it is the limit without the asin. It must be bit
-// for bit the limited formula: across the whole sine, most of all a few ulps around sin 20 degrees
-// (the final phase's edge) and around the sine at which 1.5 sin(e_psi) sin(gamma_v) reaches 20
-// degrees (the high phase's edge), for path angles from the vertical to the horizontal.
+// side. It must be bit for bit the limited formula: across the whole sine, most of all a few ulps
+// around sin 20 degrees (the final phase's edge) and around the sine at which 1.5 sin(e_psi)
+// sin(gamma_v) reaches 20 degrees (the high phase's edge), for path angles from the vertical to the
+// horizontal.
 TEST(FlybackLaw, HeadingLeadIsTheLimitedAsin) {
   const double limit = 20.0 * RAD;
   auto formula = [&](double s, bool high, double gamma_v) {

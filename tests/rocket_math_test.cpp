@@ -1,10 +1,11 @@
 // Pure arithmetic of the rocket: rotation matrices, the airfoil coefficient model and the turning
 // levers of the attitude thrusters, checked against hand-worked values.
+#include "tarvon_kx7/model/rocket_math.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 
 #include "tarvon_kx7/model/aero_coeff.h"
@@ -120,30 +121,6 @@ TEST(RocketAeroCoeff, TableIndexTruncatesWithinTheTable) {
   for (const Case& c : cases) EXPECT_EQ(lift_table_index(c.f), c.index) << c.f;
 }
 
-// The host's callbacks keep the last angle's lift: a repeated angle, a changed one, a return to an
-// earlier one, +0 after -0 and the ends of the range must each give, bit for bit, what the
-// coefficient function computes afresh (both callbacks, their calls interleaved as the host makes
-// them, one orientation after the other).
-TEST(RocketAeroCoeff, CallbacksGiveTheFreshCoefficientsForEveryAngleSequence) {
-  const double angles[] = {0.3, 0.3, -0.3, 0.3, 0.0, -0.0, 0.0, PI, -PI, PI, 1e-300, 0.7, 0.7};
-  for (auto* callback : {&vlift_coeff, &hlift_coeff}) {
-    for (std::size_t n = 0; n < std::size(angles); ++n) {
-      const double aoa = angles[n];
-      SCOPED_TRACE(n);
-      double cl = -9, cm = -9, cd = -9, cl0 = -8, cm0 = -8, cd0 = -8;
-      callback(nullptr, aoa, 0.5, 1e6, nullptr, &cl, &cm, &cd);
-      aero_coeff(aoa, &cl0, &cm0, &cd0);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(cl), std::bit_cast<std::uint64_t>(cl0));
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(cd), std::bit_cast<std::uint64_t>(cd0));
-      EXPECT_EQ(cm, 0.0);
-      // The other orientation's callback in between, at another angle.
-      double x, y, z;
-      (callback == &vlift_coeff ? hlift_coeff : vlift_coeff)(nullptr, aoa + 0.25, 0.5, 1e6, nullptr, &x, &y,
-                                                             &z);
-    }
-  }
-}
-
 // The lever formulas applied to the RCS groups of a fresh rocket give the documented turning
 // capability figures: sum over the group of lever x thrust.
 TEST(RocketTorqueLever, RcsGroupsGiveTheCapabilityFigures) {
@@ -171,6 +148,45 @@ TEST(RocketTorqueLever, RcsGroupsGiveTheCapabilityFigures) {
     EXPECT_NEAR(sum, c.want, 1e-6) << c.cap_index;
   }
   EXPECT_EQ(torque_lever_m(6, _V(1, 2, 3), _V(0, 1, 0)), 0.0);
+}
+
+// The angle helpers: one turn at most brings an angle into its range; values already inside stay bit
+// for bit; acos takes arguments a rounding outside -1..1 as their limit.
+TEST(RocketAngleHelpers, WrapWithinOneTurnAndClampTheAcos) {
+  struct Wrap {
+    double in, pi_range, two_pi_range;
+  };
+  const Wrap wraps[] = {
+      {0.0, 0.0, 0.0},
+      {1.0, 1.0, 1.0},
+      {-1.0, -1.0, PI2 - 1.0},
+      {PI, PI, PI},
+      {-PI, -PI, PI},
+      {PI2, 0.0, PI2},
+      {1.5 * PI, -0.5 * PI, 1.5 * PI},
+      {-1.5 * PI, 0.5 * PI, 0.5 * PI},
+      {-PI - 0.5, PI - 0.5, PI - 0.5},
+      {PI2 + 0.5, 0.5, 0.5},
+      {2.5 * PI, 0.5 * PI, 0.5 * PI},
+  };
+  for (const Wrap& w : wraps) {
+    SCOPED_TRACE(w.in);
+    EXPECT_NEAR(wrap_pi(w.in), w.pi_range, 1e-12);
+    EXPECT_NEAR(wrap_2pi(w.in), w.two_pi_range, 1e-12);
+  }
+  for (double a : {-PI, -2.0, -0.0, 0.0, 1e-300, 3.0, PI}) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(wrap_pi(a)), std::bit_cast<std::uint64_t>(a)) << a;
+  }
+
+  struct Acos {
+    double x, angle_rad;
+  };
+  const Acos acoses[] = {
+      {1.0, 0.0},      {1.0 + 1e-15, 0.0}, {2.0, 0.0}, {0.5, PI / 3.0},
+      {0.0, PI / 2.0}, {-1.0 - 1e-15, PI}, {-3.0, PI},
+  };
+  for (const Acos& c : acoses) EXPECT_NEAR(clamped_acos(c.x), c.angle_rad, 1e-15) << c.x;
+  EXPECT_TRUE(std::isnan(clamped_acos(std::numeric_limits<double>::quiet_NaN())));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/cli/campaign_progress.h"
 #include "sim/cli/commands.h"
 
 extern char** environ;
@@ -49,6 +50,11 @@ struct ToolCommands {
 };
 
 namespace {
+
+// The report of a campaign folder, drawn by the project's Python tool.
+int draw_campaign_report(const fs::path& dir, std::ostream& err) {
+  return run_python_tool("campaign_report.py", {dir.string()}, err);
+}
 
 int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err) {
   auto bad = [&](const std::string& msg) {
@@ -124,7 +130,11 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   if (!t.modules_dir.empty()) c.host.modules_dir = t.modules_dir;
   plan.out_dir = t.out_dir;
   plan.jobs = t.jobs > 0 ? t.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  plan.progress = !t.quiet && ::isatty(STDERR_FILENO) == 1;
+  if (!t.quiet && ::isatty(STDERR_FILENO) == 1)
+    plan.progress = [&err](size_t done, size_t total, int successes, double elapsed_s) {
+      draw_campaign_progress(err, done, total, successes, elapsed_s);
+    };
+  plan.draw_report = draw_campaign_report;
   plan.existing = t.resume      ? campaign::Existing::resume
                   : t.overwrite ? campaign::Existing::overwrite
                                 : campaign::Existing::refuse;
@@ -201,16 +211,6 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   return t;
 }
 
-std::string frames_beyond_limit(double duration_s, double dt_s) {
-  const double frames = std::ceil(duration_s / dt_s);
-  if (frames <= kMaxFrames) return {};
-  char buf[200];
-  std::snprintf(buf, sizeof buf,
-                "--duration %g s in frames of --dt %g s takes %.4g frames; a run takes at most %.0f",
-                duration_s, dt_s, frames, kMaxFrames);
-  return buf;
-}
-
 std::string seed_text_error(const std::string& text) {
   std::uint64_t v = 0;
   const char* end = text.data() + text.size();
@@ -248,7 +248,8 @@ int run_tool_command(const ToolCommands& t, std::ostream& out, std::ostream& err
           std::vector<fs::path> dirs(t.merge_dirs.begin(), t.merge_dirs.end());
           return campaign::merge_campaigns(
               dirs, t.merge_out,
-              t.merge_overwrite ? campaign::Existing::overwrite : campaign::Existing::refuse, out, err);
+              t.merge_overwrite ? campaign::Existing::overwrite : campaign::Existing::refuse,
+              draw_campaign_report, out, err);
         }
         if (t.compare->parsed())
           return campaign::compare_campaigns(

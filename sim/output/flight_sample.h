@@ -2,6 +2,9 @@
 // trace, the run summary and the replay): one computation for all of them.
 #pragma once
 
+#include <cmath>
+#include <limits>
+
 #include "sim/world/world.h"
 
 namespace sim {
@@ -27,5 +30,10 @@ FlightSample flight_sample(const World& world, const HostVessel& v);
 // 0 when it moves nose first, 90 broadside (belly first), 180 tail first. 0 when it does not move
 // through the air.
 double angle_of_attack_deg(const VECTOR3& nose, const VECTOR3& airspeed_m_s);
+
+// A number as an output line shows it: a non-finite one as nan, whatever its sign.
+inline double finite_or_nan(double x) {
+  return std::isfinite(x) ? x : std::numeric_limits<double>::quiet_NaN();
+}
 
 }  // namespace sim

@@ -8,7 +8,6 @@
 // flames of engines 1 and 2 and leaves the ratings as they are. Identifiers of flames deleted
 // before may be deleted again: the host ignores them.
 void tarvon_kx7::apply_engine_count() {
-  frame_reads.engine_max_read = false;  // the rating read in this frame no longer holds
   SURFHANDLE tex = oapiRegisterExhaustTexture(kx7::engine_exhaust_tex);
   for (int k : {0, 2, 1, 3}) DelExhaust(exhaust_id[k]);
 
@@ -31,8 +30,4 @@ void tarvon_kx7::apply_engine_count() {
   }
 }
 
-double tarvon_kx7::read_engine_max_n() {
-  frame_reads.engine_max_n = GetThrusterMax(main_engine[0]);
-  frame_reads.engine_max_read = true;
-  return frame_reads.engine_max_n;
-}
+double tarvon_kx7::read_engine_max_n() { return GetThrusterMax(main_engine[0]); }

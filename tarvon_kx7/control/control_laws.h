@@ -3,9 +3,6 @@
 // with tables.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-
 #include "host/vecmat.h"
 
 // --- Thrust vector control ---
@@ -59,11 +56,6 @@ flap_commands flap_mix(const flap_demand& d, int aero_mode, double trim);
 // Wanted fold fraction 0..1 of flap i for its command.
 double flap_target(int i, double command);
 
-// Where flap i at pos is sure to move a whole step of simdt_s towards its command's target (the
-// target lies beyond that step, by a bound on the cosine that needs no acos), the position
-// flap_step gives, in next_pos, and true; false where the target has to be formed to know.
-bool flap_full_step(int i, double pos, double command, double simdt_s, double& next_pos);
-
 // The flap moved towards its target at the flap rate for one step of simdt_s, never past it.
 double flap_step(double pos, double target, double simdt_s);
 
@@ -74,11 +66,8 @@ struct flap_airfoil {
 };
 flap_airfoil flap_airfoil_shape(int i, double pos);
 
-// Fin area shown by the folded aft flaps: the fin's fold angle (rad, the mean fold of the aft flaps)
-// and the area at that angle.
+// Fin area shown by the folded aft flaps: the fin folds by the mean fold of the aft flaps.
 double fin_area_m2(double aft_left_pos, double aft_right_pos);
-double fin_fold_rad(double aft_left_pos, double aft_right_pos);
-double fin_area_of_fold_m2(double fold_rad);
 
 // Side force of the yawing couple for the drag (N) and the yaw demand: (F, 0, 0) acts at z = -9 m and
 // (-F, 0, 0) at z = +9 m.
@@ -98,87 +87,7 @@ struct aerosurface_input {
 struct aerosurface_output {
   flap_demand demand;  // the demands after sign, dead band and surface mode
   double trim;
-  double flap_pos[4];
-  flap_airfoil flap[4];
-  double fin_area_m2;
+  double flap_pos[4];  // the new folds; the airfoils take their shapes from them
   double couple_n;
 };
 aerosurface_output aerosurface_law(const aerosurface_input& in);
-
-// Results kept with the exact inputs (bit for bit) they came from, for the last two different
-// inputs: a flap that dithers between two commands or two folds finds both. Empty entries never
-// match; a new input takes the place of the one used longer ago.
-template <typename Result, int Inputs>
-class recent_results {
- public:
-  // The result for x: the kept one when x matches an entry, else compute(), then kept.
-  template <typename Compute>
-  Result get(const double (&x)[Inputs], Compute compute) {
-    Result r;
-    if (find(x, r)) [[likely]]
-      return r;
-    return put(x, compute());
-  }
-
-  // Whether x matches an entry; its result in r if so.
-  bool find(const double (&x)[Inputs], Result& r) {
-    if (first_.holds(x)) [[likely]] {
-      first_used_last_ = true;
-      r = first_.result;
-      return true;
-    }
-    if (second_.holds(x)) {
-      first_used_last_ = false;
-      r = second_.result;
-      return true;
-    }
-    return false;
-  }
-
-  // Keeps result as the one for x (which matches no entry) and returns it.
-  Result put(const double (&x)[Inputs], const Result& result) {
-    entry& e = first_used_last_ ? second_ : first_;
-    first_used_last_ = !first_used_last_;
-    e.set = true;
-    for (int k = 0; k < Inputs; ++k) e.bits[k] = std::bit_cast<std::uint64_t>(x[k]);
-    e.result = result;
-    return e.result;
-  }
-
- private:
-  struct entry {
-    bool set = false;
-    std::uint64_t bits[Inputs] = {};
-    Result result{};
-    bool holds(const double (&x)[Inputs]) const {
-      for (int k = 0; k < Inputs; ++k)
-        if (bits[k] != std::bit_cast<std::uint64_t>(x[k])) return false;
-      return set;
-    }
-  };
-  entry first_, second_;
-  bool first_used_last_ = false;
-};
-
-// The trigonometry of the flap control: the fold target of each flap's command, the airfoil shape
-// of each flap's fold and the fin area of the aft flaps' mean fold, each kept for its last two inputs.
-struct aerosurface_memo {
-  recent_results<double, 1> target[4];
-  recent_results<flap_airfoil, 1> shape[4];
-  recent_results<double, 1> fin_area_m2;
-  // The last step that left the flaps at rest: its inputs (all but the drag, which only the couple
-  // uses; numbers by their exact bits, the folds first) and its results. A step with the same
-  // inputs (a fall without steering) takes them as they are.
-  bool steady_set = false;
-  std::uint64_t steady_key[12] = {};
-  aerosurface_output steady{};
-  // The results of the last step (the steady ones when last_is_steady, the couple apart).
-  aerosurface_output last{};
-  bool last_is_steady = false;
-};
-
-// aerosurface_law, taking what memo holds for unchanged inputs and keeping this step's results in it.
-aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo);
-// The same, the results left in memo (memo.last) and handed out from there, without a copy: valid
-// until the next step with memo.
-const aerosurface_output& aerosurface_step(const aerosurface_input& in, aerosurface_memo& memo);

@@ -5,10 +5,8 @@
 // The frame hub: throttle and empty-tank cut-off, the attitude groups, the control demands, the
 // engaged autopilot, the flaps, thrust vector control, fuel dump, legs and ground dust, in that
 // order. Keyboard requests set before this call take effect here and are cleared for the next frame.
-// (Flattened: the laws it runs every frame are inlined into it; inlining reorders no arithmetic.)
-[[gnu::flatten]] void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
+void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
   simdt = step_s;
-  frame_reads.engine_max_read = frame_reads.tvc_pitch_max_read = false;  // the frame reads the ratings afresh
 
   // An empty selected tank ends all thrust; the other tank cannot (so it is not asked).
   if ((prop_select == 0 && GetPropellantMass(main_tank) == 0.0) ||
@@ -41,7 +39,6 @@
     const THGROUP_TYPE manual_groups[6] = {THGROUP_ATT_PITCHUP,  THGROUP_ATT_PITCHDOWN,
                                            THGROUP_ATT_BANKLEFT, THGROUP_ATT_BANKRIGHT,
                                            THGROUP_ATT_YAWLEFT,  THGROUP_ATT_YAWRIGHT};
-#pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
       man_level[i] = GetManualControlLevel(manual_groups[i], MANCTRL_ANYMODE, MANCTRL_JOYSTICK);
     ctrl_pitch = man_level[0] - man_level[1] + key_att[0] - key_att[1];

@@ -1,9 +1,8 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "tarvon_kx7/control/control_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
@@ -65,9 +64,12 @@ flap_commands flap_mix(const flap_demand& d, int aero_mode, double trim) {
 }
 
 double flap_target(int i, double command) {
-  // The command is inside its limits, so acos is defined; rounding may leave the quotient an ulp
-  // outside 0..1.
-  const double t = std::acos(std::clamp(command, -1.0, 1.0)) / (fold_deg(i) * RAD);
+  // Fully out, the common command with no demand: no fold (the acos of 1 is exactly 0).
+  if (command == 1.0) return 0.0;
+  // Any other command needs its acos: the flap stops exactly where the command says, and no bound of
+  // the cosine stands in for that (a flap on the move pays this every frame).
+  // Rounding may leave the quotient an ulp outside 0..1.
+  const double t = clamped_acos(command) / (fold_deg(i) * RAD);
   return std::clamp(t, 0.0, 1.0);
 }
 
@@ -76,45 +78,6 @@ double flap_step(double pos, double target, double simdt_s) {
   if (target > pos) return std::min(pos + r, target);
   if (target < pos) return std::max(pos - r, target);
   return pos;
-}
-
-namespace {
-
-// Bounds of cos x from its Taylor series, which brackets it for every real x (cut after a negative
-// term it lies below, after a positive one above), moved apart by a margin far wider than the
-// rounding of the bounds, of acos (within an ulp) and of the division by the fold: a command below
-// the lower bound at x has an acos above x, one above the upper bound an acos below x.
-constexpr double full_step_margin = 1e-9;
-double cos_below(double x) {
-  const double x2 = x * x;
-  return (1.0 - full_step_margin) + x2 * (-1.0 / 2.0 + x2 * (1.0 / 24.0 - x2 * (1.0 / 720.0)));
-}
-double cos_above(double x) {
-  const double x2 = x * x;
-  return (1.0 + full_step_margin) + x2 * (-1.0 / 2.0 + x2 * (1.0 / 24.0));
-}
-
-}  // namespace
-
-bool flap_full_step(int i, double pos, double command, double simdt_s, double& next_pos) {
-  // flap_target: acos of the command (limited to -1..1) over the full fold, limited to 0..1. A
-  // command outside -1..1 passes the tests below as its limit would.
-  const double r = simdt_s * kx7::flap_rate_1_s;
-  if (!(r >= 0.0)) return false;
-  const double fold_rad = fold_deg(i) * RAD;
-  // Target above pos + r (which lies below 1, the target's limit): flap_step gives pos + r.
-  const double up = pos + r;
-  if (up < 1.0 && command < cos_below(fold_rad * up)) {
-    next_pos = up;
-    return true;
-  }
-  // Target below pos - r (which lies above 0): flap_step gives pos - r.
-  const double down = pos - r;
-  if (down > 0.0 && command > cos_above(fold_rad * down)) {
-    next_pos = down;
-    return true;
-  }
-  return false;
 }
 
 flap_airfoil flap_airfoil_shape(int i, double pos) {
@@ -126,112 +89,25 @@ flap_airfoil flap_airfoil_shape(int i, double pos) {
           area0 * std::cos(fold_deg(i) * pos * RAD)};
 }
 
-double fin_fold_rad(double aft_left_pos, double aft_right_pos) {
-  return kx7::flap_fold_aft_deg * (aft_left_pos + aft_right_pos) * 0.5 * RAD;
-}
-
-double fin_area_of_fold_m2(double fold_rad) { return kx7::fin_area_per_fold_m2 * std::sin(fold_rad); }
-
 double fin_area_m2(double aft_left_pos, double aft_right_pos) {
-  return fin_area_of_fold_m2(fin_fold_rad(aft_left_pos, aft_right_pos));
+  const double fin_fold_rad = kx7::flap_fold_aft_deg * (aft_left_pos + aft_right_pos) * 0.5 * RAD;
+  return kx7::fin_area_per_fold_m2 * std::sin(fin_fold_rad);
 }
 
 double drag_couple_n(double drag_n, double yaw_demand) {
   return drag_n * (yaw_demand * kx7::drag_couple_yaw_gain) * kx7::drag_couple_scale;
 }
 
+// The demands as the flaps see them, mixed into a command for each flap; each flap moves towards the
+// fold its command asks for. (The airfoils' shapes are functions of the folds alone: the vessel
+// forms them for the flaps that moved.)
 aerosurface_output aerosurface_law(const aerosurface_input& in) {
-  aerosurface_memo none;
-  return aerosurface_law(in, none);
-}
-
-namespace {
-
-// The inputs a step's flap results depend on, as aerosurface_memo keeps them.
-void step_key(const aerosurface_input& in, std::uint64_t (&k)[12]) {
-  for (int i = 0; i < 4; ++i) k[i] = std::bit_cast<std::uint64_t>(in.flap_pos[i]);
-  k[4] = std::bit_cast<std::uint64_t>(in.demand.pitch);
-  k[5] = std::bit_cast<std::uint64_t>(in.demand.bank);
-  k[6] = std::bit_cast<std::uint64_t>(in.demand.yaw);
-  k[7] = std::bit_cast<std::uint64_t>(in.trim);
-  k[8] = std::bit_cast<std::uint64_t>(in.simdt_s);
-  k[9] = in.airspeed_y_m_s > 0.0;
-  k[10] = in.surfaces_on;
-  k[11] = static_cast<std::uint64_t>(static_cast<std::int64_t>(in.aero_mode));
-}
-
-// Whether in is the step kept as steady, compared in the key's order (a moving flap differs at once).
-bool is_steady(const aerosurface_input& in, const aerosurface_memo& memo) {
-  const std::uint64_t* k = memo.steady_key;
-  for (int i = 0; i < 4; ++i)
-    if (std::bit_cast<std::uint64_t>(in.flap_pos[i]) != k[i]) return false;
-  return memo.steady_set && std::bit_cast<std::uint64_t>(in.demand.pitch) == k[4] &&
-         std::bit_cast<std::uint64_t>(in.demand.bank) == k[5] &&
-         std::bit_cast<std::uint64_t>(in.demand.yaw) == k[6] &&
-         std::bit_cast<std::uint64_t>(in.trim) == k[7] && std::bit_cast<std::uint64_t>(in.simdt_s) == k[8] &&
-         static_cast<std::uint64_t>(in.airspeed_y_m_s > 0.0) == k[9] &&
-         static_cast<std::uint64_t>(in.surfaces_on) == k[10] &&
-         static_cast<std::uint64_t>(static_cast<std::int64_t>(in.aero_mode)) == k[11];
-}
-
-}  // namespace
-
-namespace {
-
-// A step that is not the steady one, its results written into memo.last. (Out of line: the steady
-// step then needs none of its registers.)
-[[gnu::noinline]] const aerosurface_output& moving_step(const aerosurface_input& in, aerosurface_memo& memo) {
-  aerosurface_output& out = memo.last;  // every field is set below
+  aerosurface_output out{};
   out.demand = flap_demands(in.demand, in.airspeed_y_m_s, in.surfaces_on);
   const flap_commands cmd = flap_mix(out.demand, in.aero_mode, in.trim);
   out.trim = cmd.trim;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
-    // A flap sure to move a whole step does so without its target being formed.
-    const double command[1] = {cmd.command[i]};
-    double target;
-    if (memo.target[i].find(command, target)) {
-      out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
-    } else if (!flap_full_step(i, in.flap_pos[i], command[0], in.simdt_s, out.flap_pos[i])) {
-      target = memo.target[i].put(command, flap_target(i, command[0]));
-      out.flap_pos[i] = flap_step(in.flap_pos[i], target, in.simdt_s);
-    }
-    const double pos[1] = {out.flap_pos[i]};
-    out.flap[i] = memo.shape[i].get(pos, [&] { return flap_airfoil_shape(i, pos[0]); });
-  }
-  // Kept by the mean fold itself: aft flaps that move against each other leave it where it was.
-  const double fin_fold[1] = {fin_fold_rad(out.flap_pos[2], out.flap_pos[3])};
-  out.fin_area_m2 = memo.fin_area_m2.get(fin_fold, [&] { return fin_area_of_fold_m2(fin_fold[0]); });
-  out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
-  // Only a step that left the flaps where they were can come again with the folds it found.
-  bool at_rest = true;
   for (int i = 0; i < 4; ++i)
-    at_rest = at_rest &&
-              std::bit_cast<std::uint64_t>(out.flap_pos[i]) == std::bit_cast<std::uint64_t>(in.flap_pos[i]);
-  memo.last_is_steady = at_rest;
-  if (at_rest) {
-    memo.steady_set = true;
-    step_key(in, memo.steady_key);
-    memo.steady = out;
-  }
+    out.flap_pos[i] = flap_step(in.flap_pos[i], flap_target(i, cmd.command[i]), in.simdt_s);
+  out.couple_n = drag_couple_n(in.drag_n, out.demand.yaw);
   return out;
-}
-
-}  // namespace
-
-// A steady step costs the comparison of its inputs, and the copy of the kept results only when the
-// last step was another one. (Out of line: measured cheaper than inline in the vessel's frame.)
-[[gnu::noinline]] const aerosurface_output& aerosurface_step(const aerosurface_input& in,
-                                                             aerosurface_memo& memo) {
-  if (!is_steady(in, memo)) return moving_step(in, memo);
-  if (!memo.last_is_steady) {
-    memo.last = memo.steady;
-    memo.last_is_steady = true;
-  }
-  memo.last.couple_n = drag_couple_n(in.drag_n, memo.last.demand.yaw);
-  return memo.last;
-}
-
-aerosurface_output aerosurface_law(const aerosurface_input& in, aerosurface_memo& memo) {
-  return aerosurface_step(in, memo);
 }

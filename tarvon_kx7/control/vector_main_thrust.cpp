@@ -8,20 +8,16 @@
 // gimbal_cmd. The attitude groups are then cleared, so the gimbal-torque thrusters do not push as
 // well. An engine without a usable direction (zero level) keeps its direction at level 0.
 void tarvon_kx7::vector_main_thrust() {
-  // Ratings the autopilot read in this frame are taken as they are.
-  const double tm_n = frame_reads.engine_max_read ? frame_reads.engine_max_n : GetThrusterMax(main_engine[0]);
-  const double tp_n =
-      frame_reads.tvc_pitch_max_read ? frame_reads.tvc_pitch_max_n : GetThrusterMax(tvc_pitch_up);
+  const double tm_n = GetThrusterMax(main_engine[0]);
+  const double tp_n = GetThrusterMax(tvc_pitch_up);
   const double tr_n = GetThrusterMax(tvc_roll_d);
   const tvc_solution s =
       tvc_law(gimbal_cmd, tvc_level(main_level, throttle_cmd), engine_count, tm_n, tp_n, tr_n);
 
-#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     if (s.engine[i].steer) SetThrusterDir(main_engine[i], s.engine[i].dir);
     SetThrusterLevel(main_engine[i], s.engine[i].level);
   }
-#pragma GCC unroll 6
   for (THGROUP_TYPE g : {THGROUP_ATT_PITCHUP, THGROUP_ATT_PITCHDOWN, THGROUP_ATT_YAWRIGHT,
                          THGROUP_ATT_YAWLEFT, THGROUP_ATT_BANKLEFT, THGROUP_ATT_BANKRIGHT}) {
     SetThrusterGroupLevel(g, 0.0);

@@ -28,7 +28,7 @@ tvc_solution tvc_law(const double demand[3], double level, int engine_count, dou
   const double s2 = room((r - a) * (r - a) + a * a);
   const double z = std::min({s0, s1, s2});
 
-  tvc_solution out;  // every field of each engine is set below
+  tvc_solution out{};
   for (int i = 0; i < 3; ++i) {
     tvc_engine& e = out.engine[i];
     e.thrust_n = _V(lateral[i][0], lateral[i][1], z);

@@ -8,12 +8,6 @@ namespace {
 constexpr unsigned attitude_keys[6] = {OAPI_KEY_NUMPAD2, OAPI_KEY_NUMPAD8, OAPI_KEY_NUMPAD4,
                                        OAPI_KEY_NUMPAD6, OAPI_KEY_NUMPAD1, OAPI_KEY_NUMPAD3};
 
-// Every key looked at below.
-constexpr unsigned handled_keys[14] = {
-    OAPI_KEY_LSHIFT,   OAPI_KEY_RSHIFT,  OAPI_KEY_LCONTROL, OAPI_KEY_RCONTROL, OAPI_KEY_ADD,
-    OAPI_KEY_SUBTRACT, OAPI_KEY_NUMPAD2, OAPI_KEY_NUMPAD8,  OAPI_KEY_NUMPAD4,  OAPI_KEY_NUMPAD6,
-    OAPI_KEY_NUMPAD1,  OAPI_KEY_NUMPAD3, OAPI_KEY_UP,       OAPI_KEY_DOWN};
-
 }  // namespace
 
 // Held keys, every frame: one-frame throttle requests, the Ctrl throttle ramp, keyboard attitude
@@ -21,12 +15,6 @@ constexpr unsigned handled_keys[14] = {
 // them too; the attitude keys stay for the host's own handling.
 int tarvon_kx7::clbkConsumeDirectKey(char* kstate) {
   if (kstate == nullptr) return 0;
-  // Most frames hold none of these keys: one test for all of them. Then nothing changes, and the
-  // attitude mode is asked for as the full path below asks for it.
-  if (!any_key_down(kstate, handled_keys)) {
-    (void)GetAttitudeMode();
-    return 0;
-  }
   if (key_down(kstate, OAPI_KEY_LSHIFT) || key_down(kstate, OAPI_KEY_RSHIFT)) return 0;
   const bool ctrl = key_down(kstate, OAPI_KEY_LCONTROL) || key_down(kstate, OAPI_KEY_RCONTROL);
 

@@ -12,14 +12,6 @@
 // A key counts as down when bit 0x80 of its byte in the 256-byte key-state array is set.
 inline bool key_down(const char* kstate, unsigned code) { return (kstate[code] & 0x80) != 0; }
 
-// Whether any of the keys is down: their bytes or-ed together, one test for all of them.
-template <std::size_t N>
-bool any_key_down(const char* kstate, const unsigned (&codes)[N]) {
-  char bytes = 0;
-  for (unsigned code : codes) bytes |= kstate[code];
-  return (bytes & 0x80) != 0;
-}
-
 // Gear state after a G press: 0 up -> 1 extending; 1 extending or 2 down -> 3 retracting;
 // 3 retracting -> 1 extending; any other value stays.
 int next_gear_state(int gear_state);

@@ -1,8 +1,7 @@
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 double attitude_rate_limit_rad_s(bool skydive, double alt_mean_m, double main_level, int landing_burn) {
@@ -43,11 +42,13 @@ double attitude_step_accel_rad_s(double cap_nm, double inertia_m2, double mass_k
 
 namespace {
 
-// Command for a rate error: the error over the step acceleration of the side that matches its sign,
-// at most 1. No capability on that side gives no command. Only that side's acceleration is formed.
-template <class Accel>
-double rate_command(double error, double cap_pos, double cap_neg, const Accel& accel) {
-  const double a = accel(error > 0.0 ? cap_pos : cap_neg);
+// Command for a rate error (rad/s) about an axis of inertia inertia_m2: the error over the step
+// acceleration the capability on the side of its sign gives, at most 1. No capability on that side
+// gives no command.
+double rate_command(double error, double cap_pos_nm, double cap_neg_nm, double inertia_m2,
+                    const attitude_state& s) {
+  const double cap_nm = error > 0.0 ? cap_pos_nm : cap_neg_nm;
+  const double a = attitude_step_accel_rad_s(cap_nm, inertia_m2, s.mass_kg, s.simdt_s);
   if (a == 0.0) return 0.0;
   const double u = error / a;
   return u > 1.0 ? 1.0 : u;
@@ -61,59 +62,10 @@ bool unit_goal(const VECTOR3& goal, VECTOR3& d) {
   return true;
 }
 
-double wrap_pi(double a) {
-  while (a > PI) a -= 2.0 * PI;
-  while (a < -PI) a += 2.0 * PI;
-  return a;
-}
-
-double clamped_acos(double x) { return std::acos(x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x)); }
-
-// clamped_acos of the last four different arguments, each kept with the argument's exact bits; a new
-// argument takes the place of the oldest. The skydive attitude's cosine between motion and goal
-// comes back to the same few values while the angle of attack is held. Every entry starts with the
-// argument 1 and its angle (made when the module loads), so all four are looked at without a count.
-class recent_acos {
- public:
-  recent_acos() {
-    for (int i = 0; i < kept; ++i) {
-      bits_[i] = std::bit_cast<std::uint64_t>(1.0);
-      angle_[i] = clamped_acos(1.0);
-    }
-  }
-
-  double operator()(double x) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-#pragma GCC unroll 4
-    for (int i = 0; i < kept; ++i)
-      if (bits_[i] == bits) return angle_[i];
-    const int i = next_;
-    next_ = (next_ + 1) % kept;
-    bits_[i] = bits;
-    angle_[i] = clamped_acos(x);
-    return angle_[i];
-  }
-
- private:
-  static constexpr int kept = 4;
-  std::uint64_t bits_[kept];
-  double angle_[kept];
-  int next_ = 0;
-};
-
-recent_acos goal_motion_angle;
-
-// Field by field: a zeroed whole would be cleared with a string store, which costs an instruction
-// a word.
+// No turn demanded about any axis; the goal as given.
 attitude_command no_command(const VECTOR3& goal) {
-  attitude_command c;
+  attitude_command c{};
   c.goal = goal;
-  c.pitch_up = c.pitch_down = c.yaw_left = c.yaw_right = 0.0;
-  c.ctrl_pitch = c.ctrl_yaw = 0.0;
-  c.bank_set = false;
-  c.ctrl_bank = c.gimbal_bank = 0.0;
-  c.roll_ref_set = false;
-  c.roll_ref = _V(0, 0, 0);
   return c;
 }
 
@@ -140,12 +92,8 @@ attitude_command point_nose_law(const attitude_state& s) {
   if (e == 0.0) return c;
 
   const attitude_capability cap = attitude_capability_nm(s.torque_cap_nm, s.main_level, s.tvc_thrust_n);
-  auto accel = [&](double cap_nm, double inertia) {
-    return attitude_step_accel_rad_s(cap_nm, inertia, s.mass_kg, s.simdt_s);
-  };
   auto weighted = [&](double err, double c_pos, double c_neg, double inertia) {
-    double u = rate_command(err * std::fabs(err / e), c_pos, c_neg,
-                            [&](double cap_nm) { return accel(cap_nm, inertia); });
+    double u = rate_command(err * std::fabs(err / e), c_pos, c_neg, inertia, s);
     return u < kx7::nose_min_command ? 0.0 : u;
   };
 
@@ -187,10 +135,9 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
     c.roll_ref = _V(-g.x / side, -g.y / side, 0.0);
   }
 
-  // The angles, with everything they need formed beforehand: across the maths calls only their
-  // arguments and results are held.
-  const double cos_goal = dotp(g, d), cos_nose = g.z;
-  const double pitch_angle = moving ? goal_motion_angle(cos_goal) - clamped_acos(cos_nose) : 0.0;
+  // Pitch: the goal's angle from the motion less the nose's. Yaw: the goal's heading off the nose.
+  // Roll: the roll reference's angle off +y.
+  const double pitch_angle = moving ? clamped_acos(dotp(g, d)) - clamped_acos(g.z) : 0.0;
   const double yaw_angle = wrap_pi(-std::atan2(d.x, d.z));
   const double roll_angle = c.roll_ref_set ? wrap_pi(std::atan2(c.roll_ref.x, c.roll_ref.y)) : 0.0;
 
@@ -210,14 +157,9 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
   const double ez = roll_rate - s.omega_rad_s.z;
 
   const attitude_capability cap = attitude_capability_nm(s.torque_cap_nm, s.main_level, s.tvc_thrust_n);
-  auto accel_about = [&](double inertia) {
-    return [&s, inertia](double cap_nm) {
-      return attitude_step_accel_rad_s(cap_nm, inertia, s.mass_kg, s.simdt_s);
-    };
-  };
   const bool thrusters_off = s.skydive_land == 1;
 
-  double up = rate_command(ex, cap.pitch_pos, cap.pitch_neg, accel_about(kx7::pmi_m2.x));
+  double up = rate_command(ex, cap.pitch_pos, cap.pitch_neg, kx7::pmi_m2.x, s);
   if (up < kx7::skydive_pitch_min_command) up = 0.0;
   const double pitch_level = (up >= kx7::skydive_pitch_thruster_command && !thrusters_off) ? up : 0.0;
   if (ex > 0.0) {
@@ -228,7 +170,7 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
     c.ctrl_pitch = -up;
   }
 
-  double uy = rate_command(ey, cap.yaw_pos, cap.yaw_neg, accel_about(kx7::pmi_m2.y));
+  double uy = rate_command(ey, cap.yaw_pos, cap.yaw_neg, kx7::pmi_m2.y, s);
   if (uy < kx7::skydive_yaw_min_command) uy = 0.0;
   const double yaw_level = (uy == 1.0 && !thrusters_off) ? kx7::skydive_yaw_thruster_level : 0.0;
   if (ey > 0.0) {
@@ -243,7 +185,7 @@ attitude_command hold_skydive_attitude_law(const attitude_state& s) {
   // right, a negative bank demand for both.
   c.bank_set = true;
   if (c.roll_ref_set) {
-    double ur = rate_command(ez, cap.roll_pos, cap.roll_neg, accel_about(kx7::pmi_m2.z));
+    double ur = rate_command(ez, cap.roll_pos, cap.roll_neg, kx7::pmi_m2.z, s);
     if (ur < kx7::skydive_roll_min_command) ur = 0.0;
     if (ez > 0.0) {
       c.ctrl_bank = -ur;

@@ -1,32 +1,18 @@
 #include "tarvon_kx7/guidance/attitude_state.h"
 
 attitude_state read_attitude_state(tarvon_kx7& v, bool skydive, const attitude_reads& known) {
-  attitude_state s;  // every field is set below
+  attitude_state s{};
   s.main_level = v.GetThrusterGroupLevel(THGROUP_MAIN);
   s.alt_mean_m = known.alt_mean_m != nullptr ? *known.alt_mean_m : v.GetAltitude(ALTMODE_MEANRAD, nullptr);
   switch_off_navmodes(v);
   s.mass_kg = known.mass_kg != nullptr ? *known.mass_kg : v.GetMass();
-  s.tvc_thrust_n = 0.0;
-  if (s.main_level != 0.0) {
-    s.tvc_thrust_n = v.GetThrusterMax(v.tvc_pitch_up);
-    v.frame_reads.tvc_pitch_max_read = true;
-    v.frame_reads.tvc_pitch_max_n = s.tvc_thrust_n;
-  }
-  // The host writes into vectors of their own, so that the state itself is never handed out and
-  // can stay in registers.
-  VECTOR3 omega_rad_s = _V(0, 0, 0);  // what a host that writes nothing leaves
-  v.GetAngularVel(omega_rad_s);
-  s.omega_rad_s = omega_rad_s;
+  if (s.main_level != 0.0) s.tvc_thrust_n = v.GetThrusterMax(v.tvc_pitch_up);
+  v.GetAngularVel(s.omega_rad_s);
   if (skydive) {
-    if (known.groundspeed_local_m_s != nullptr) {
+    if (known.groundspeed_local_m_s != nullptr)
       s.groundspeed_m_s = *known.groundspeed_local_m_s;
-    } else {
-      VECTOR3 groundspeed_m_s = _V(0, 0, 0);
-      v.GetGroundspeedVector(FRAME_LOCAL, groundspeed_m_s);
-      s.groundspeed_m_s = groundspeed_m_s;
-    }
-  } else {
-    s.groundspeed_m_s = _V(0, 0, 0);
+    else
+      v.GetGroundspeedVector(FRAME_LOCAL, s.groundspeed_m_s);
   }
   s.goal = _V(v.att_goal[0], v.att_goal[1], v.att_goal[2]);
   s.landing_burn = v.landing_burn;

@@ -10,28 +10,21 @@ void tarvon_kx7::flyback_guidance() {
   if (target == nullptr) return;
   const double alt_mean_m = GetAltitude(ALTMODE_MEANRAD, nullptr);
 
-  flyback_state s;  // every field is set below
+  flyback_state s{};
   s.target_m = horizon_position_m(*this, target);
   VECTOR3 groundspeed_local{};
   s.groundspeed_m_s = horizon_groundspeed_m_s(*this, groundspeed_local);
-  // The host writes into values of their own, so that the state itself is never handed out and can
-  // stay in registers.
-  VECTOR3 airspeed_m_s = _V(0, 0, 0);  // what a host that writes nothing leaves
-  GetAirspeedVector(FRAME_HORIZON, airspeed_m_s);
-  s.airspeed_m_s = airspeed_m_s;
+  GetAirspeedVector(FRAME_HORIZON, s.airspeed_m_s);
   s.target_wind_m_s = target_wind;
   s.target_windspeed_m_s = target_windspeed;
   s.turn_side = turn_side;
   // The wind at the rocket steers the low phase only; high up it is not asked for.
   const flyback_aim aim = flyback_aim_point(s.target_m, s.target_wind_m_s, s.target_windspeed_m_s);
-  s.local_wind_m_s = _V(0, 0, 0);
-  s.local_windspeed_m_s = 0.0;
   if (!aim.high) {
     double lng_rad = 0.0, lat_rad = 0.0, radius_m = 0.0;
     GetEquPos(lng_rad, lat_rad, radius_m);
-    double windspeed_m_s = 0.0;
-    s.local_wind_m_s = oapiGetWindVector(GetGravityRef(), lng_rad, lat_rad, alt_mean_m, 0, &windspeed_m_s);
-    s.local_windspeed_m_s = windspeed_m_s;
+    s.local_wind_m_s =
+        oapiGetWindVector(GetGravityRef(), lng_rad, lat_rad, alt_mean_m, 0, &s.local_windspeed_m_s);
   }
 
   const flyback_command c = flyback_steer(s, aim);

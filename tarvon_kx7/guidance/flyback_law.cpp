@@ -1,10 +1,9 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "tarvon_kx7/guidance/guidance_laws.h"
 #include "tarvon_kx7/guidance/landing_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {
@@ -20,36 +19,6 @@ double angle_from_down_rad(const VECTOR3& v) {
 VECTOR3 unit_or(const VECTOR3& v, const VECTOR3& fallback) {
   const double len = length(v);
   return len > 0.0 ? v / len : fallback;
-}
-
-// Cosine and sine of the pitch-up angle, kept with the exact angle (bit for bit) they came from: high
-// up and at its limits the angle is the same from frame to frame, and so are they.
-struct pitch_trig {
-  bool set = false;
-  std::uint64_t angle_bits = 0;
-  double cos = 0.0, sin = 0.0;
-};
-
-MATRIX3 pitch_rotation(const VECTOR3& axis, double angle_rad) {
-  static pitch_trig memo;
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(angle_rad);
-  if (!memo.set || memo.angle_bits != bits) {
-    memo.set = true;
-    memo.angle_bits = bits;
-    memo.cos = std::cos(angle_rad);
-    memo.sin = std::sin(angle_rad);
-  }
-  return axis_rotation(axis, memo.cos, memo.sin);
-}
-
-// Just above the sine of the largest heading lead: an argument beyond it has an asin beyond the lead.
-const double sin_lead_max_above = std::sin(kx7::heading_lead_max_deg * RAD) + 1e-9;
-
-// Wraps once into [-pi, pi].
-double wrap_pi(double a_rad) {
-  if (a_rad > PI) a_rad -= PI2;
-  if (a_rad < -PI) a_rad += PI2;
-  return a_rad;
 }
 
 }  // namespace
@@ -68,23 +37,11 @@ double flyback_trim(double aoa_cmd_rad) {
 }
 
 double flyback_heading_lead_rad(double sin_e_psi, bool high, double gamma_v_rad) {
-  // A lead sure to lie beyond its limit is the limit, without its asin: asin x grows with x and
-  // |asin x| >= |x| (the bounds keep a margin far beyond the rounding of asin and of the products).
-  const double lead_min = -kx7::heading_lead_max_deg * RAD, lead_max = kx7::heading_lead_max_deg * RAD;
-  double lead;
-  if (high) {
-    const double sin_gamma_v = std::sin(gamma_v_rad);
-    if (kx7::heading_lead_high_gain * std::fabs(sin_e_psi) * sin_gamma_v > lead_max + 1e-9)
-      lead = sin_e_psi > 0.0 ? lead_min : lead_max;  // the sign of asin(-sin e_psi)
-    else
-      lead = kx7::heading_lead_high_gain * clamped_asin(-sin_e_psi) * sin_gamma_v;
-  } else {
-    if (std::fabs(sin_e_psi) > sin_lead_max_above)
-      lead = sin_e_psi > 0.0 ? lead_min : lead_max;
-    else
-      lead = clamped_asin(-sin_e_psi);
-  }
-  return std::clamp(lead, lead_min, lead_max);
+  // The lead turns against the heading error; high up it shrinks with the sine of the path angle.
+  const double lead_max = kx7::heading_lead_max_deg * RAD;
+  double lead = clamped_asin(-sin_e_psi);
+  if (high) lead = kx7::heading_lead_high_gain * lead * std::sin(gamma_v_rad);
+  return std::clamp(lead, -lead_max, lead_max);
 }
 
 flyback_aim flyback_aim_point(const VECTOR3& target_m, const VECTOR3& target_wind_m_s,
@@ -109,8 +66,7 @@ flyback_command flyback_law(const flyback_state& s) {
 }
 
 flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
-  flyback_command c;  // every field is set below
-  c.low = false;
+  flyback_command c{};
   const VECTOR3& p = s.target_m;
   const VECTOR3& g = s.groundspeed_m_s;
   const double ground_speed_m_s = length(g);
@@ -148,34 +104,25 @@ flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
   c.arc_rad = delta;
 
   const double e_psi = wrap_2pi(beta - psi + delta);
-  // The flight-path error steers the final phase only (high up the command is fixed): the cosine
-  // it needs is formed there alone (with the sine: the same values as apart).
-  double sin_e_psi, e_gamma = 0.0;
-  if (high) {
-    sin_e_psi = std::sin(e_psi);
-  } else {
-    double cos_e_psi;
-    ::sincos(e_psi, &sin_e_psi, &cos_e_psi);
-    e_gamma = gamma_a - gamma_v * cos_e_psi;
-  }
+  // The flight-path error steers the final phase only (high up the command is fixed).
+  const double e_gamma = high ? 0.0 : gamma_a - gamma_v * std::cos(e_psi);
 
   // Heading lead, and the turn of the nose about the airflow.
-  double rho = flyback_heading_lead_rad(sin_e_psi, high, gamma_v) - e_psi;
+  double rho = flyback_heading_lead_rad(std::sin(e_psi), high, gamma_v) - e_psi;
 
   const double v_h = std::sqrt(g.x * g.x + g.z * g.z);
 
-  // Crosswind at the rocket, in the final phase only; without ground speed there is no drift to fix
-  // (a turn of +0). Without wind at the rocket the turn is a zero, which leaves rho as it is unless
-  // rho is a zero itself (the sum may change its sign): only then is that zero formed.
+  // Crosswind at the rocket, in the final phase only: the nose turns against the drift it gives, the
+  // more the stronger the wind is against the ground speed. Without ground speed there is no drift
+  // to fix (a turn of 0).
   if (!high) {
-    if (!(ground_speed_m_s > 0.0)) {
-      rho += 0.0;
-    } else if (s.local_windspeed_m_s != 0.0 || rho == 0.0) {
+    double cross = 0.0;
+    if (ground_speed_m_s > 0.0) {
       const double psi_l = azimuth_rad(s.local_wind_m_s);
-      const double cross =
+      cross =
           -kx7::crosswind_gain_deg * RAD * (s.local_windspeed_m_s / ground_speed_m_s) * std::sin(psi - psi_l);
-      rho += std::clamp(cross, -kx7::crosswind_max_deg * RAD, kx7::crosswind_max_deg * RAD);
     }
+    rho += std::clamp(cross, -kx7::crosswind_max_deg * RAD, kx7::crosswind_max_deg * RAD);
     c.low = true;
   }
 
@@ -196,7 +143,7 @@ flyback_command flyback_steer(const flyback_state& s, const flyback_aim& ap) {
   const VECTOR3 k_air = _V(-a.z, 0.0, a.x);
   const double k_air_len = length(k_air);
   const VECTOR3 k = k_air_len > 0.0 ? k_air / k_air_len : _V(-std::cos(psi), 0.0, std::sin(psi));
-  const VECTOR3 f = unit_or(mul(pitch_rotation(k, theta), a), a);
+  const VECTOR3 f = unit_or(mul(axis_rotation(k, theta), a), a);
   rho = wrap_pi(rho);
   c.turn_rad = rho;
   c.nose_goal = unit_or(mul(axis_rotation(a, rho), f), f);

@@ -2,29 +2,8 @@
 #include <cmath>
 
 #include "tarvon_kx7/guidance/landing_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
-
-double wrap_2pi(double a) {
-  if (a < 0.0) a += PI2;
-  if (a > PI2) a -= PI2;
-  return a;
-}
-
-// wrap_2pi of the atan2: its second test never holds here (atan2 lies within -pi..pi, and the sum of a
-// negative angle and 2 pi rounds to at most 2 pi), so only the first is made.
-double azimuth_rad(const VECTOR3& v) {
-  const double a = std::atan2(v.x, v.z);
-  return a < 0.0 ? a + PI2 : a;
-}
-
-double clamped_acos(double x) { return std::acos(std::clamp(x, -1.0, 1.0)); }
-
-double slew_level(double level, double target, double rate_1_s, double dt_s) {
-  const double step = rate_1_s * dt_s;
-  if (target > level) return std::min(level + step, target);
-  if (target < level) return std::max(level - step, target);
-  return level;
-}
 
 double thrust_accel_cap_level(double mass_kg, double thrust_n) {
   // With no thrust at all the cap has no meaning: leave the level free.

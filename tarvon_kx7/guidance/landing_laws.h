@@ -6,18 +6,6 @@
 
 #include "host/vecmat.h"
 
-// Adds 2 pi once if negative, then takes 2 pi off once if above 2 pi.
-double wrap_2pi(double a_rad);
-
-// Azimuth of a horizon vector, from north towards east, in [0, 2 pi]; 0 for a vertical vector.
-double azimuth_rad(const VECTOR3& v);
-
-// acos with its argument kept within [-1, 1], so rounding cannot make it undefined.
-double clamped_acos(double x);
-
-// Moves a level towards its target by at most rate_1_s x dt_s; the last step is cut to the target.
-double slew_level(double level, double target, double rate_1_s, double dt_s);
-
 // Level at which thrust_n gives the thrust-acceleration cap to mass_kg, within [0, 1]; 1 when there is
 // no thrust.
 double thrust_accel_cap_level(double mass_kg, double thrust_n);

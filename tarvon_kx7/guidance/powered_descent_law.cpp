@@ -3,6 +3,7 @@
 
 #include "tarvon_kx7/guidance/landing_laws.h"
 #include "tarvon_kx7/guidance/precise_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 namespace {

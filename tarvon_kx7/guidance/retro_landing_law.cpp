@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "tarvon_kx7/guidance/landing_laws.h"
+#include "tarvon_kx7/model/rocket_math.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 retro_landing_command retro_landing_law(const retro_landing_input& in) {

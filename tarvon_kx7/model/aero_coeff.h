@@ -3,9 +3,6 @@
 // for them through the airfoil callbacks seven times in each force evaluation.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -28,44 +25,20 @@ inline int lift_table_index(double f) {
 
 // Lift coefficient from the table at the angle of attack aoa_rad (rad, -pi..pi).
 inline double table_lift_coeff(double aoa_rad) {
-  static const double step_rad = kx7::lift_table_step_deg * RAD;
-  static const double inv_step = 1.0 / step_rad;
+  constexpr double step_rad = kx7::lift_table_step_deg * RAD;
+  constexpr double inv_step = 1.0 / step_rad;
 
   const double f = (aoa_rad + PI) * inv_step;
   const int i = lift_table_index(f);
   return kx7::lift_table[i] + (kx7::lift_table[i + 1] - kx7::lift_table[i]) * (f - i);
 }
 
-// The three coefficients for the lift coefficient lift: no moment; profile plus induced drag.
-inline void coeffs_of_lift(double lift, double* cl, double* cm, double* cd) {
+// The three coefficients at the angle of attack aoa_rad (rad): the table's lift, no moment, profile
+// plus induced drag.
+inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd) {
+  const double lift = table_lift_coeff(aoa_rad);
   *cl = lift;
   *cm = 0.0;
   *cd = kx7::drag_factor * (kx7::profile_drag +
                             oapiGetInducedDrag(lift, kx7::induced_drag_aspect, kx7::induced_drag_efficiency));
-}
-
-// The three coefficients at the angle of attack aoa_rad (rad).
-inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd) {
-  coeffs_of_lift(table_lift_coeff(aoa_rad), cl, cm, cd);
-}
-
-// The lift coefficient of the last angle of attack, kept with that angle's exact bits. All airfoils
-// of one orientation get the same angle in a force evaluation, so most calls find it here. It starts
-// with the angle 0 and its lift (made so when the module loads), so it always holds one.
-struct lift_coeff_memo {
-  std::uint64_t aoa_bits;
-  double cl;
-  static lift_coeff_memo of(double aoa_rad) {
-    return {std::bit_cast<std::uint64_t>(aoa_rad), table_lift_coeff(aoa_rad)};
-  }
-};
-
-// aero_coeff, the lift taken from memo when the angle is bit for bit the one it holds. The drag is
-// asked of the host on every call. The look-up in the table lies off the straight path, so that a
-// call that finds its angle (most of them) runs through without a jump.
-inline void aero_coeff(double aoa_rad, double* cl, double* cm, double* cd, lift_coeff_memo& memo) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(aoa_rad);
-  if (memo.aoa_bits != bits) [[unlikely]]
-    memo = lift_coeff_memo::of(aoa_rad);
-  coeffs_of_lift(memo.cl, cl, cm, cd);
 }

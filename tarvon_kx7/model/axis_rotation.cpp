@@ -4,13 +4,9 @@
 
 // Rotation matrix about a unit axis (Rodrigues' form); the axis is not normalised here.
 MATRIX3 axis_rotation(const VECTOR3& axis, double angle_rad) {
-  return axis_rotation(axis, std::cos(angle_rad), std::sin(angle_rad));
-}
-
-MATRIX3 axis_rotation(const VECTOR3& axis, double cos_angle, double sin_angle) {
   const double x = axis.x, y = axis.y, z = axis.z;
-  const double c = cos_angle;
-  const double s = sin_angle;
+  const double c = std::cos(angle_rad);
+  const double s = std::sin(angle_rad);
   const double t = 1.0 - c;
   return _M(t * x * x + c, t * x * y - z * s, t * x * z + y * s,  //
             t * x * y + z * s, t * y * y + c, t * y * z - x * s,  //

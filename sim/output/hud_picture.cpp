@@ -1,4 +1,4 @@
-#include "sim/cli/hud_output.h"
+#include "sim/output/hud_picture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,14 +38,13 @@ std::string latin1_for_terminal(const std::string& s) {
   return out;
 }
 
-void print_hud(Simulation& sim, std::ostream& out, int W, int H) {
-  HostVessel* v = sim.focus();
-  if (v == nullptr) return;
+void print_hud(const World& world, const HostVessel& v, const std::vector<HudText>& texts, std::ostream& out,
+               int W, int H) {
   out << "hud t=";
   char num[64];
-  std::snprintf(num, sizeof num, "%.2f", sim.time());
-  out << num << " vessel=" << excerpt(v->name) << " size=" << W << "x" << H << "\n";
-  for (const HudText& t : sim.draw_hud(*v, W, H)) {
+  std::snprintf(num, sizeof num, "%.2f", world.time());
+  out << num << " vessel=" << excerpt(v.name) << " size=" << W << "x" << H << "\n";
+  for (const HudText& t : texts) {
     char pre[64];
     std::snprintf(pre, sizeof pre, "%d %d 0x%06x ", t.x, t.y, static_cast<unsigned>(t.colour));
     out << pre << latin1_for_terminal(t.text) << "\n";
@@ -104,9 +103,7 @@ std::string hud_svg(const std::vector<HudText>& texts, int W, int H) {
   return os.str();
 }
 
-void write_hud_svg(Simulation& sim, const std::string& file, int W, int H) {
-  HostVessel* v = sim.focus();
-  const std::vector<HudText> texts = v != nullptr ? sim.draw_hud(*v, W, H) : std::vector<HudText>{};
+void write_hud_svg(const std::vector<HudText>& texts, const std::string& file, int W, int H) {
   write_file_atomically(file, hud_svg(texts, W, H));
 }
 

@@ -1,4 +1,4 @@
-#include "sim/cli/replay_output.h"
+#include "sim/output/replay_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
-#include "sim/cli/hud_output.h"
+#include "sim/output/hud_picture.h"
 #include "sim/world/frames.h"
 
 namespace sim {
@@ -142,10 +143,14 @@ bool ReplayRecorder::parts_present(std::string& missing) {
   return true;
 }
 
-ReplayRecorder::ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::string target_name,
-                               ReplayRates rates)
-    : hud_w_(hud_w), hud_h_(hud_h), target_name_(std::move(target_name)), rates_(rates) {
-  const HostVessel* f = sim.focus();
+ReplayRecorder::ReplayRecorder(World& world, HudDrawer draw_hud, int hud_w, int hud_h,
+                               std::string target_name, ReplayRates rates)
+    : draw_hud_(std::move(draw_hud)),
+      hud_w_(hud_w),
+      hud_h_(hud_h),
+      target_name_(std::move(target_name)),
+      rates_(rates) {
+  const HostVessel* f = world.focus();
   if (f == nullptr) return;
   focus_name_ = f->name;
   // The main engines, and every other thruster that shows a flame (the RCS).
@@ -156,8 +161,8 @@ ReplayRecorder::ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::strin
     if (flame || in_main_group(*f, t)) drawn_.push_back(static_cast<int>(i));
   }
   flames_.assign(drawn_.size(), {0.0, 0.0});
-  last_lights_.resize(sim.vessels().size());
-  next_base_ = next_hud_ = sim.time();
+  last_lights_.resize(world.vessels().size());
+  next_base_ = next_hud_ = world.time();
 }
 
 std::vector<int> ReplayRecorder::lights_of(const HostVessel& v) const {
@@ -170,10 +175,10 @@ std::vector<int> ReplayRecorder::lights_of(const HostVessel& v) const {
   return on;
 }
 
-void ReplayRecorder::record(Simulation& sim, FlightPhase phase, bool keep) {
-  HostVessel* f = sim.focus();
+void ReplayRecorder::record(World& world, FlightPhase phase, bool keep) {
+  HostVessel* f = world.focus();
   if (f == nullptr || f->name != focus_name_) return;  // the replay follows the vessel it started with
-  const double t = sim.time(), eps = 1e-9;
+  const double t = world.time(), eps = 1e-9;
   const int p = static_cast<int>(phase);
   const bool dense = phase == FlightPhase::Flip ||
                      (f->touchdown_record && t - f->touchdown_record->t <= rates_.dense_after_touchdown_s) ||
@@ -186,23 +191,23 @@ void ReplayRecorder::record(Simulation& sim, FlightPhase phase, bool keep) {
   last_phase_ = p;
   if (!due) return;
   while (t >= next_base_ - eps) next_base_ += rates_.base_s;
-  take(sim, *f, phase);
+  take(world, *f, phase);
   if (t >= next_hud_ - eps) {
     while (t >= next_hud_ - eps) next_hud_ += rates_.hud_s;
-    hud_.push_back({t, sim.draw_hud(*f, hud_w_, hud_h_)});
+    hud_.push_back({t, draw_hud_(*f, hud_w_, hud_h_)});
   }
-  for (size_t i = 0; i < sim.vessels().size() && i < last_lights_.size(); ++i) {
-    std::vector<int> on = lights_of(*sim.vessels()[i]);
+  for (size_t i = 0; i < world.vessels().size() && i < last_lights_.size(); ++i) {
+    std::vector<int> on = lights_of(*world.vessels()[i]);
     if (on.empty() || on == last_lights_[i]) continue;
     last_lights_[i] = on;
     lights_.push_back({t, static_cast<int>(i), std::move(on)});
   }
 }
 
-void ReplayRecorder::take(Simulation& sim, const HostVessel& v, FlightPhase phase) {
-  const FlightSample s = flight_sample(sim, v);
+void ReplayRecorder::take(World& world, const HostVessel& v, FlightPhase phase) {
+  const FlightSample s = flight_sample(world, v);
   Sample x;
-  x.t = sim.time();
+  x.t = world.time();
   x.lon_deg = s.lon_deg;
   x.lat_deg = s.lat_deg;
   x.alt_m = s.alt_ground_m;
@@ -233,17 +238,17 @@ void ReplayRecorder::take(Simulation& sim, const HostVessel& v, FlightPhase phas
   }
   for (const auto& a : v.animations) x.anim.push_back(std::isfinite(a.state) ? a.state : 0.0);
   samples_.push_back(std::move(x));
-  last_t_ = sim.time();
+  last_t_ = world.time();
 }
 
-void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::string& title) const {
+void ReplayRecorder::write(World& world, const std::string& file, const std::string& title) const {
   const PageParts& parts = page_parts();
   std::string page = read_part(parts.page);
   const std::string app = read_part(parts.app);
   const std::string three = read_part(parts.three);
   const std::string controls = read_part(parts.controls);
 
-  HostVessel* focus = sim.vessel(focus_name_);
+  HostVessel* focus = world.vessel(focus_name_);
   if (focus == nullptr || samples_.empty() || focus->ref == nullptr)
     throw std::runtime_error("nothing to replay: no focus vessel near a body");
   const Body& body = *focus->ref;
@@ -252,8 +257,8 @@ void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::
   double lon0 = samples_.back().lon_deg, lat0 = samples_.back().lat_deg;
   std::string origin_name;
   if (!target_name_.empty()) {
-    if (const HostVessel* tv = sim.vessel(target_name_); tv != nullptr && tv->ref != nullptr) {
-      const FlightSample ts = flight_sample(sim, *tv);
+    if (const HostVessel* tv = world.vessel(target_name_); tv != nullptr && tv->ref != nullptr) {
+      const FlightSample ts = flight_sample(world, *tv);
       lon0 = ts.lon_deg, lat0 = ts.lat_deg, origin_name = tv->name;
     } else {
       for (const auto& b : body.bases)
@@ -270,7 +275,7 @@ void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::
   d["origin"] = origin_name;
   d["hud_size"] = {hud_w_, hud_h_};
   // The Sun's height above the horizon where the vessel ended: the page draws day or night.
-  if (const Body* sun = sim.body("Sun"); sun != nullptr && sun != &body) {
+  if (const Body* sun = world.body("Sun"); sun != nullptr && sun != &body) {
     const VECTOR3 up = focus->pos - body.pos, to_sun = sun->pos - focus->pos;
     const double n = length(up) * length(to_sun);
     d["sun_elevation_deg"] = n > 0.0 ? std::asin(std::clamp(dotp(up, to_sun) / n, -1.0, 1.0)) * DEG : 90.0;
@@ -282,11 +287,11 @@ void ReplayRecorder::write(Simulation& sim, const std::string& file, const std::
   d["marks"] = marks;
 
   nlohmann::json others = nlohmann::json::array();
-  std::vector<int> other_index(sim.vessels().size(), -1);
-  for (size_t i = 0; i < sim.vessels().size(); ++i) {
-    const HostVessel& o = *sim.vessels()[i];
+  std::vector<int> other_index(world.vessels().size(), -1);
+  for (size_t i = 0; i < world.vessels().size(); ++i) {
+    const HostVessel& o = *world.vessels()[i];
     if (&o == focus || o.ref == nullptr) continue;
-    const FlightSample s = flight_sample(sim, o);
+    const FlightSample s = flight_sample(world, o);
     VECTOR3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     auto grow = [&](const VECTOR3& p) {
       lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};

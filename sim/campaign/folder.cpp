@@ -1,5 +1,5 @@
 // The output folder of a campaign: its rules, its lock, and whole-or-nothing writes.
-#include "sim/cli/campaign_folder.h"
+#include "sim/campaign/folder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <regex>
 
-#include "sim/cli/campaign.h"
+#include "sim/campaign/campaign.h"
 
 namespace sim::campaign {
 

@@ -1,4 +1,4 @@
-#include "sim/cli/events.h"
+#include "sim/flight/events.h"
 
 #include <algorithm>
 #include <cctype>

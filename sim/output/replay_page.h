@@ -4,13 +4,15 @@
 // inlined) that plays the flight in 3D.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sim/output/flight_phase.h"
 #include "sim/output/flight_sample.h"
-#include "sim/simulation.h"
+#include "sim/output/hud.h"
+#include "sim/world/world.h"
 
 namespace sim {
 
@@ -24,18 +26,22 @@ struct ReplayRates {
   double hud_s = 0.5;
 };
 
+// Draws a vessel's HUD on a W x H screen (the vessel's module draws it).
+using HudDrawer = std::function<std::vector<HudText>(HostVessel& v, int w, int h)>;
+
 class ReplayRecorder {
  public:
   // target_name: the vessel or surface base the scene is centred on (empty: where the focus
   // vessel ends).
-  ReplayRecorder(Simulation& sim, int hud_w, int hud_h, std::string target_name, ReplayRates rates = {});
+  ReplayRecorder(World& world, HudDrawer draw_hud, int hud_w, int hud_h, std::string target_name,
+                 ReplayRates rates = {});
   // After each frame (and once before the first): keeps a sample when one is due, or when keep is
   // set (the runner keeps one wherever it writes a trace row, so that the page shows the trace's
   // values at the trace's times whatever its interval).
-  void record(Simulation& sim, FlightPhase phase, bool keep = false);
+  void record(World& world, FlightPhase phase, bool keep = false);
   // The page. Throws std::runtime_error when the template or three.js cannot be read or the file
   // cannot be written.
-  void write(Simulation& sim, const std::string& file, const std::string& title) const;
+  void write(World& world, const std::string& file, const std::string& title) const;
 
   // Whether the page's parts (template, three.js) are where the writer looks for them; the message
   // says what is missing.
@@ -60,9 +66,10 @@ class ReplayRecorder {
     std::vector<int> on;  // beacons then spotlights, 0/1
   };
 
-  void take(Simulation& sim, const HostVessel& v, FlightPhase phase);
+  void take(World& world, const HostVessel& v, FlightPhase phase);
   std::vector<int> lights_of(const HostVessel& v) const;
 
+  HudDrawer draw_hud_;
   int hud_w_, hud_h_;
   std::string target_name_;
   ReplayRates rates_;

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "sim/cli/campaign.h"
+#include "sim/campaign/campaign.h"
 
 namespace sim::campaign {
 

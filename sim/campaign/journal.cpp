@@ -1,0 +1,103 @@
+// The journal of a campaign and the forms a run's results take in it.
+#include "sim/campaign/journal.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "sim/campaign/folder.h"
+
+namespace sim::campaign {
+
+namespace fs = std::filesystem;
+
+std::string track_text(int index, const std::vector<TrackPoint>& track) {
+  std::string s;
+  char buf[128];
+  for (const TrackPoint& p : track) {
+    std::snprintf(buf, sizeof buf, "%d,%.2f,%.1f,%.1f\n", index, p.t_s, p.alt_m, p.dist_m);
+    s += buf;
+  }
+  return s;
+}
+
+std::string run_name(int index) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "run_%06d", index);
+  return buf;
+}
+
+std::string csv_row(const RunResult& r) {
+  std::ostringstream os;
+  write_runs_csv(os, {r});
+  const std::string s = os.str();
+  return s.substr(s.find('\n') + 1);
+}
+
+RunResult parse_row(const std::string& row, const std::string& file, int line) {
+  std::ostringstream text;
+  write_runs_csv(text, {});
+  std::istringstream is(text.str() + row);
+  const auto rows = read_runs_csv(is, file);
+  if (rows.size() != 1) throw InputError(file, line, "expected one row of runs.csv");
+  return rows.front();
+}
+
+// The campaign parameters that differ between two campaign.json objects, named.
+std::string differing_keys(const nlohmann::json& a, const nlohmann::json& b) {
+  std::string keys;
+  for (const auto& [k, v] : a.items())
+    if (!b.contains(k) || b[k] != v) keys += (keys.empty() ? "" : ", ") + k;
+  for (const auto& [k, v] : b.items())
+    if (!a.contains(k)) keys += (keys.empty() ? "" : ", ") + k;
+  return keys;
+}
+
+nlohmann::json journal_header(const nlohmann::json& campaign, const Config& c) {
+  return {{"campaign", campaign}, {"scenario_text", c.scenario_text}};
+}
+
+std::map<int, Finished> read_journal(const fs::path& file, const nlohmann::json& header,
+                                     const std::set<int>& runs, long long& whole_bytes) {
+  const std::string text = read_input_file(file);
+  std::map<int, Finished> done;
+  size_t pos = 0;
+  int line = 0;
+  whole_bytes = 0;
+  while (pos < text.size()) {
+    ++line;
+    const size_t end = text.find('\n', pos);
+    if (end == std::string::npos) break;  // cut by a kill: that run flies again
+    const auto j = nlohmann::json::parse(text.substr(pos, end - pos), nullptr, false);
+    pos = end + 1;
+    if (line == 1) {
+      if (!j.is_object() || !j.contains("campaign"))
+        throw InputError(file.string(), 1, "not the journal of a campaign");
+      if (j["campaign"] != header["campaign"])
+        throw InputError(file.string(), 1,
+                         "--resume: the campaign in the folder was started with other parameters (" +
+                             differing_keys(j["campaign"], header["campaign"]) + ")");
+      if (j.value("scenario_text", "") != header["scenario_text"])
+        throw InputError(file.string(), 1,
+                         "--resume: the scenario text differs from the one the campaign was started with");
+    } else {
+      Finished f;
+      try {
+        f.row = j.at("row").get<std::string>();
+        f.track = j.at("track").get<std::string>();
+        f.result = parse_row(f.row, file.string(), line);
+        f.log = j.value("log", "");
+        f.scenario = j.value("scenario", "");
+      } catch (const nlohmann::json::exception&) {
+        throw InputError(file.string(), line, "damaged journal line");
+      }
+      if (runs.count(f.result.index) == 0 || j.value("index", -1) != f.result.index)
+        throw InputError(file.string(), line, "a run that is not one of this campaign's");
+      done.emplace(f.result.index, std::move(f));
+    }
+    whole_bytes = static_cast<long long>(pos);
+  }
+  if (line == 0) throw InputError(file.string(), 0, "the journal is empty");
+  return done;
+}
+
+}  // namespace sim::campaign

@@ -1,0 +1,85 @@
+// Joining the shards of one campaign into one output folder.
+#include <optional>
+#include <set>
+
+#include "sim/campaign/engine.h"
+#include "sim/campaign/folder.h"
+#include "sim/campaign/journal.h"
+#include "sim/campaign/outputs.h"
+#include "sim/campaign/read_folder.h"
+
+namespace sim::campaign {
+
+namespace fs = std::filesystem;
+
+int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, Existing existing,
+                    const ReportDrawer& draw_report, std::ostream& out, std::ostream& err) {
+  if (dirs.empty()) throw InputError("campaign-merge", 0, "no shard folders given");
+  const fs::path out_abs = fs::weakly_canonical(fs::absolute(out_dir));
+  for (const fs::path& d : dirs) {
+    std::error_code ec;
+    const fs::path in = fs::canonical(d, ec);
+    if (ec) throw InputError(d.string(), 0, "cannot read the folder: " + ec.message());
+    // Never into a shard: not into one (or below it), nor over one kept where the merge writes.
+    if (within(out_abs, in) || within(in, out_abs / "failed") || within(in, out_abs / ".work"))
+      throw InputError(out_dir.string(), 0, "the merged output must go to a folder apart from the shards");
+  }
+  nlohmann::json campaign;
+  std::map<int, RunResult> runs;
+  std::map<int, std::string> tracks;
+  std::map<int, std::pair<std::string, std::string>> failed;
+  std::map<int, std::string> replays;
+  std::set<int> shards_seen;
+  int shard_count = 0;
+  for (const fs::path& d : dirs) {
+    CampaignFolder f = read_campaign_folder(d, true);
+    nlohmann::json c = f.campaign;
+    c.erase("shard");
+    if (campaign.is_null()) {
+      campaign = c;
+      shard_count = f.shard_count;
+    } else if (c != campaign) {
+      throw InputError(
+          (d / "campaign.json").string(), 0,
+          "not a shard of the same campaign as " + dirs.front().string() + " (" +
+              differing_keys(c, campaign) +
+              " differ; scenario, runs, seed, target, dispersion, criteria, duration and dt must agree)");
+    } else if (f.shard_count != shard_count) {
+      throw InputError((d / "campaign.json").string(), 0,
+                       "a shard of a split into " + std::to_string(f.shard_count) + ", the others of " +
+                           std::to_string(shard_count));
+    }
+    if (!shards_seen.insert(f.shard).second)
+      throw InputError((d / "campaign.json").string(), 0,
+                       "shard " + std::to_string(f.shard) + "/" + std::to_string(shard_count) +
+                           " is in more than one shard folder");
+    for (RunResult& r : f.runs) {
+      if (runs.count(r.index) != 0)
+        throw InputError((d / "runs.csv").string(), 0,
+                         "run " + std::to_string(r.index) + " is in more than one shard");
+      runs[r.index] = std::move(r);
+    }
+    tracks.merge(f.tracks);
+    failed.merge(f.failed);
+    replays.merge(f.replays);
+  }
+
+  const int planned = campaign["runs"].get<int>();
+  if (static_cast<int>(runs.size()) != planned)
+    err << "orbhost: warning: the shards hold " << runs.size() << " of the campaign's " << planned
+        << " runs (shards found: " << shards_seen.size() << " of " << shard_count << ")\n";
+
+  std::optional<FolderLock> lock;
+  prepare_folder(out_dir, "campaign.json", existing, lock);
+  write_failed(out_dir, failed);
+  for (const auto& [index, page] : replays)
+    if (failed.count(index) != 0) write_file_atomic(out_dir / "failed" / (run_name(index) + ".html"), page);
+  std::vector<RunResult> sorted;
+  for (auto& [index, r] : runs) sorted.push_back(r);
+  campaign["shard"] = {0, 1};
+  const int rc = write_outputs(out_dir, campaign, sorted, tracks, true, draw_report, out, err);
+  lock->release();
+  return rc;
+}
+
+}  // namespace sim::campaign
