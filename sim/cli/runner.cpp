@@ -1,6 +1,7 @@
 #include "sim/cli/runner.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <ostream>
 
 #include "sim/cli/commands.h"
@@ -11,49 +12,66 @@ namespace sim {
 
 namespace {
 
-// The command line: the run command (its options into o) and, unless only a run is parsed, the
-// others. defaults_shown: every option records its default for the help (work a run never needs).
+// What `orbhost run` does, as its help says.
+constexpr const char* kRunDescription = "Fly a scenario";
+
+// The options of `orbhost run` into o.
+void add_run_options(CLI::App& run, RunOptions& o) {
+  run.add_option("SCENARIO", o.scenario, "Scenario file")->required();
+  run.add_option("--dt", o.dt_s, "Frame length in seconds");
+  run.add_option("--duration", o.duration_s, "Simulated seconds to run");
+  run.add_option("--until", o.until, "Stop early: 'landed'");
+  run.add_option("--events", o.events_file, "Scripted crew input");
+  run.add_option("--save", o.save_file, "Write the scenario at the end");
+  run.add_option("--dump", o.dump_file, "Write the JSON state dump at the end");
+  run.add_option("--trace", o.trace_file, "CSV time series of the focus vessel");
+  run.add_option("--trace-every", o.trace_every_s, "Trace interval in seconds");
+  run.add_option("--hud", o.hud, "HUD size WxH for hud events");
+  run.add_option("--log", o.log_file, "Write the host log");
+  run.add_option("--replay", o.replay_file, "Write a web page that replays the run in 3D");
+  run.add_option("--target", o.target, "Vessel or base the trace and replay measure against");
+  add_seed_option(run, o.seed, "Seed of the random generator");
+  run.add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
+  run.add_flag("--quiet", o.quiet, "No progress output");
+  run.add_flag("--event-outputs-anywhere", o.event_outputs_anywhere,
+               "Let save, dump and hud events write outside the current folder and the events "
+               "file's folder");
+}
+
+// The command line. A run line (`orbhost run ...`) is read by the run command alone, an app of its
+// own over the arguments after `run`: a run sets up none of the other commands (they are many
+// options) nor the program's version. Any other line is read by the whole program: the run command
+// and the others as its subcommands. defaults_shown: every option records its default for the help
+// (work a run never needs).
 struct CommandLine {
-  CLI::App app{"orbhost: headless host for the vessel modules", "orbhost"};
+  CLI::App app;
   RunOptions o;
   CLI::App* run_cmd = nullptr;
   std::shared_ptr<ToolCommands> tools;
 
-  CommandLine(bool run_only, bool defaults_shown) {
-    app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("orbhost ") + ORBHOST_VERSION);
+  CommandLine(bool run_only, bool defaults_shown)
+      : app(run_only ? kRunDescription : "orbhost: headless host for the vessel modules",
+            run_only ? "orbhost run" : "orbhost") {
     if (defaults_shown) app.option_defaults()->always_capture_default();
-    run_cmd = app.add_subcommand("run", "Fly a scenario");
-    run_cmd->add_option("SCENARIO", o.scenario, "Scenario file")->required();
-    run_cmd->add_option("--dt", o.dt_s, "Frame length in seconds");
-    run_cmd->add_option("--duration", o.duration_s, "Simulated seconds to run");
-    run_cmd->add_option("--until", o.until, "Stop early: 'landed'");
-    run_cmd->add_option("--events", o.events_file, "Scripted crew input");
-    run_cmd->add_option("--save", o.save_file, "Write the scenario at the end");
-    run_cmd->add_option("--dump", o.dump_file, "Write the JSON state dump at the end");
-    run_cmd->add_option("--trace", o.trace_file, "CSV time series of the focus vessel");
-    run_cmd->add_option("--trace-every", o.trace_every_s, "Trace interval in seconds");
-    run_cmd->add_option("--hud", o.hud, "HUD size WxH for hud events");
-    run_cmd->add_option("--log", o.log_file, "Write the host log");
-    run_cmd->add_option("--replay", o.replay_file, "Write a web page that replays the run in 3D");
-    run_cmd->add_option("--target", o.target, "Vessel or base the trace and replay measure against");
-    add_seed_option(*run_cmd, o.seed, "Seed of the random generator");
-    run_cmd->add_option("--modules", o.modules_dir, "Folder of the modules and class configurations");
-    run_cmd->add_flag("--quiet", o.quiet, "No progress output");
-    run_cmd->add_flag("--event-outputs-anywhere", o.event_outputs_anywhere,
-                      "Let save, dump and hud events write outside the current folder and the events "
-                      "file's folder");
-    // campaign, campaign-merge, plot; a run needs none of them (they are many options to set up).
-    if (!run_only) tools = add_tool_commands(app);
+    if (run_only) {
+      run_cmd = &app;
+    } else {
+      app.require_subcommand(1);
+      app.set_version_flag("--version", std::string("orbhost ") + ORBHOST_VERSION);
+      run_cmd = app.add_subcommand("run", kRunDescription);
+      tools = add_tool_commands(app);
+    }
+    add_run_options(*run_cmd, o);
+  }
+
+  // Reads the command line (the program's name and, on a run line, `run` not counted).
+  void parse(const std::vector<std::string>& args) {
+    // The arguments last to first (the parser takes them off the end).
+    const std::size_t skipped = std::min(args.size(), std::size_t{run_cmd == &app ? 2u : 1u});
+    std::vector<std::string> rev(args.rbegin(), args.rend() - static_cast<std::ptrdiff_t>(skipped));
+    app.parse(rev);
   }
 };
-
-// The arguments last to first, without the program name (the parser takes them off the end).
-std::vector<std::string> reversed_arguments(const std::vector<std::string>& args) {
-  std::vector<std::string> rev(args.rbegin(), args.rend());
-  if (!rev.empty()) rev.pop_back();
-  return rev;
-}
 
 }  // namespace
 
@@ -61,15 +79,13 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
   const bool run_only = args.size() > 1 && args[1] == "run";
   CommandLine cl(run_only, /*defaults_shown=*/false);
   try {
-    std::vector<std::string> rev = reversed_arguments(args);
-    cl.app.parse(rev);
+    cl.parse(args);
   } catch (const CLI::CallForHelp&) {
     // The help shows every default: the same command line again on a parser that records them
     // (it stops at the same request for help). The subcommand's help when one was named.
     CommandLine shown(run_only, /*defaults_shown=*/true);
     try {
-      std::vector<std::string> rev = reversed_arguments(args);
-      shown.app.parse(rev);
+      shown.parse(args);
     } catch (const CLI::ParseError&) {
     }
     out << shown.app.help();
