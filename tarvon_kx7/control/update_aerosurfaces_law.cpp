@@ -74,10 +74,7 @@ double flap_target(int i, double command) {
 }
 
 double flap_step(double pos, double target, double simdt_s) {
-  const double r = simdt_s * kx7::flap_rate_1_s;
-  if (target > pos) return std::min(pos + r, target);
-  if (target < pos) return std::max(pos - r, target);
-  return pos;
+  return slew_level(pos, target, kx7::flap_rate_1_s, simdt_s);
 }
 
 flap_airfoil flap_airfoil_shape(int i, double pos) {
