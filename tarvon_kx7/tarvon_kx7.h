@@ -8,6 +8,8 @@
 #include "host/vessel.h"
 #include "tarvon_kx7/control/control_laws.h"
 
+struct descent_input;
+
 // Configuration constants of the rocket, the same for every rocket of the module.
 namespace kx7 {
 
@@ -260,6 +262,10 @@ constexpr double pd_level_slew_1_s = 2.0;             // level change per second
 constexpr double pd_retro_velocity_gain = 1.5;  // no target (or no divert): drift braked at gain x v / t_go
 constexpr double pd_gear_height_m = 150.0;
 constexpr double pd_hover_height_m = 2.0;         // aerodynamic surfaces off below this
+constexpr double pd_disturbance_time_s = 1.0;     // time constant of the disturbance estimate
+constexpr double pd_disturbance_height_m = 80.0;  // the estimate is cancelled below this clearance
+constexpr double pd_disturbance_max_m_s2 = 2.0;   // largest disturbance cancelled
+constexpr double pd_tilt_hold_max_deg = 4.0;      // tilt the final part may take to stand against it
 constexpr double glide_handover_guess_m = 600.0;  // height the glide expects to hand over at
 constexpr double glide_min_descent_m_s = 10.0;    // least descent speed the drift estimate divides by
 constexpr double glide_high_lift_drag = 0.47;     // glide ratio through the air at the high-phase angle
@@ -357,6 +363,7 @@ class tarvon_kx7 final : public VESSEL3 {
   void retro_landing_guidance();
   void precise_glide_guidance();
   void powered_descent_guidance();
+  void update_disturbance(descent_input& in);
 
   // Operations: crew interface.
   void apply_camera_view();
@@ -431,4 +438,9 @@ class tarvon_kx7 final : public VESSEL3 {
   int guidance_primed;
   int guidance_mode;  // guidance_specified or guidance_precise
   int divert_lost;    // precise descent: the propellant was found short for the divert
+  // Precise descent: the horizontal acceleration beyond thrust (air loads, mostly wind) and what it is
+  // measured from: the last step's ground velocity (horizon frame); false until there is one.
+  bool disturbance_primed;
+  VECTOR3 disturbance_m_s2;
+  VECTOR3 last_groundspeed_m_s;
 };

@@ -110,6 +110,10 @@ TEST_F(PreciseGuidanceCli, SkydiveLandsSoftlyAndUpright) {
   EXPECT_LT(*r[0].td_vspeed_m_s, 2.0);
   EXPECT_LT(*r[0].tilt_deg, 2.0);
   EXPECT_LT(*r[0].final_tilt_deg, 2.0);  // stands after it
+  // On the pad's centre in a 6 m/s wind: the final part stands against the wind's push on the body
+  // (without that it came down 1.7 m downwind).
+  ASSERT_TRUE(r[0].miss_m);
+  EXPECT_LT(*r[0].miss_m, 0.5);
   EXPECT_EQ(r[0].nonfinite_calls, 0);
   const auto j = nlohmann::json::parse(slurp(dir_ / "sky" / "campaign.json"));
   EXPECT_EQ(j["guidance"], "precise");

@@ -1,6 +1,7 @@
 // The precise guidance's pure laws, with tables: the descent profile, the tilt and cone limits, the
 // divert (zero-effort miss / velocity feedback), reachability (ignition), the out-of-reach landing,
-// and the wind-corrected aim of the glide.
+// the estimate of the air's push and the final part's stand against it, and the wind-corrected aim
+// of the glide.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,6 +240,73 @@ TEST(PoweredDescent, OutOfReachLandsWhereItCanAndStaysFinite) {
   // Gear comes down low; the surfaces go off in the last metres.
   EXPECT_EQ(powered_descent_law(rocket(100.0, _V(0, -10, 0))).gear_state, 1);
   EXPECT_TRUE(powered_descent_law(rocket(1.0, _V(0, -1.5, 0))).aero_off);
+}
+
+TEST(DescentDisturbance, MeasuredBeyondThrustAndFiltered) {
+  const double tau = kx7::pd_disturbance_time_s;
+  // One frame: the velocity change over dt less the thrust's share, horizontal only, taken in with
+  // the gain dt / (tau + dt); no frame leaves the estimate as it was.
+  struct Case {
+    VECTOR3 est, v0, v1, thrust;
+    double dt;
+    VECTOR3 want;
+  } cases[] = {
+      {_V(0, 0, 0), _V(0, 0, 0), _V(0.02, -1, 0), _V(0, 0, 0), 0.02, _V(0.02 / (tau + 0.02), 0, 0)},
+      {_V(0, 0, 0), _V(5, -20, 5), _V(5.02, -20, 5), _V(1, 9, 0), 0.02, _V(0, 0, 0)},  // thrust did it all
+      {_V(0.3, 0, -0.2), _V(0, 0, 0), _V(0, 0, 0), _V(0, 0, 0), 0.1, _V(0.3, 0, -0.2) * (tau / (tau + 0.1))},
+      {_V(0.3, 0, -0.2), _V(1, 0, 1), _V(9, 9, 9), _V(0, 0, 0), 0.0, _V(0.3, 0, -0.2)},
+  };
+  for (const Case& c : cases) {
+    const VECTOR3 e = filtered_disturbance_m_s2(c.est, c.v0, c.v1, c.thrust, c.dt);
+    EXPECT_NEAR(e.x, c.want.x, 1e-12);
+    EXPECT_EQ(e.y, 0.0);
+    EXPECT_NEAR(e.z, c.want.z, 1e-12);
+  }
+  // A steady push is found within a few time constants at any frame length.
+  for (double dt : {0.01, 0.05, 0.1}) {
+    VECTOR3 e = _V(0, 0, 0), v = _V(0, 0, 0);
+    for (double t = 0.0; t < 5.0 * tau; t += dt) {
+      const VECTOR3 v1 = v + _V(0.4, 0, -0.3) * dt;
+      e = filtered_disturbance_m_s2(e, v, v1, _V(0, 0, 0), dt);
+      v = v1;
+    }
+    EXPECT_NEAR(e.x, 0.4, 0.01) << dt;
+    EXPECT_NEAR(e.z, -0.3, 0.01) << dt;
+  }
+  // The tilt limit widens by the tilt that cancels the push, up to its own cap.
+  const double low = descent_tilt_limit_rad(0.0);
+  EXPECT_DOUBLE_EQ(descent_hold_tilt_limit_rad(0.0, 0.0, g0), low);
+  EXPECT_NEAR(descent_hold_tilt_limit_rad(0.0, 0.1, g0), low + std::atan(0.1 / g0), 1e-12);
+  EXPECT_DOUBLE_EQ(descent_hold_tilt_limit_rad(0.0, 5.0, g0), kx7::pd_tilt_hold_max_deg * RAD);
+  EXPECT_DOUBLE_EQ(descent_hold_tilt_limit_rad(100.0, 5.0, g0), descent_tilt_limit_rad(100.0));
+  EXPECT_DOUBLE_EQ(descent_hold_tilt_limit_rad(0.0, 0.1, 0.0), low);
+}
+
+// The final part flown in a point-mass model, the thrust acceleration as asked, a steady sideways push
+// of 0.25 m/s^2 (a strong wind's drag on the body), from 80 m up over the pad: the estimate is
+// measured frame by frame as on the rocket. With it the touchdown is on the centre; without it the
+// feedback leaves a standing miss of about a metre and a half.
+TEST(DescentDisturbance, FinalPartStandsAgainstASteadyPush) {
+  auto fly = [](bool measure) {
+    const VECTOR3 push = _V(0.2, 0, -0.15);
+    VECTOR3 pos = _V(0, 80, 0), vel = _V(0, -12, 0), est = _V(0, 0, 0), last_vel = vel;
+    VECTOR3 thrust = _V(0, g0, 0);
+    const double dt = 0.02;
+    for (int i = 0; i < 100000 && pos.y > 0.0; ++i) {
+      descent_input in = rocket(pos.y, vel, _V(-pos.x, -pos.y, -pos.z));
+      if (measure && i > 0) est = filtered_disturbance_m_s2(est, last_vel, vel, _V(thrust.x, 0, thrust.z), dt);
+      in.disturbance_m_s2 = est;
+      const descent_command c = powered_descent_law(in);
+      thrust = c.accel_m_s2;
+      last_vel = vel;
+      vel += (thrust + push - _V(0, g0, 0)) * dt;
+      pos += vel * dt;
+    }
+    return std::hypot(pos.x, pos.z);
+  };
+  const double with = fly(true), without = fly(false);
+  EXPECT_LT(with, 0.2) << without;
+  EXPECT_GT(without, 1.0) << with;
 }
 
 TEST(PreciseGlide, AimsAgainstTheWindsDrift) {

@@ -66,6 +66,9 @@ void tarvon_kx7::clbkPreStep(double /*simt*/, double step_s, double /*mjd*/) {
     landing_burn = 0;
     skydive_land = 0;
   }
+  // The precise descent measures the air's push from one step to the next: a step without it ends
+  // the measurement.
+  if (landing_burn == 0 && retro_landing == 0) disturbance_primed = false;
 
   update_aerosurfaces();
   for (double& k : key_att) k = 0.0;

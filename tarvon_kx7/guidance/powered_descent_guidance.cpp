@@ -37,7 +37,8 @@ void tarvon_kx7::powered_descent_guidance() {
     engine_count = 3;
     apply_engine_count();
   }
-  const descent_input in = read_descent_input(*this, target);
+  descent_input in = read_descent_input(*this, target);
+  update_disturbance(in);
   if (retro_landing == 1) {
     // Armed: the thrust axis held against the fall until the plan says light.
     if (!descent_ignition(in)) {

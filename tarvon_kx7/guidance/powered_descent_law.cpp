@@ -168,9 +168,19 @@ descent_command powered_descent_law(const descent_input& in) {
   const double v_len = length(v_h);
   const double v_cap = std::min(kx7::pd_divert_speed_max_m_s, std::sqrt(a_tilt * length(rel)));
   if (v_len > v_cap && dotp(a_h, v_h) > 0.0) a_h -= v_h * (dotp(a_h, v_h) / (v_len * v_len));
+  // Low down the thrust also stands against the air's steady push (the wind's, mostly), which the
+  // feedback above would answer only with a standing miss of push t^2 / 6 (10.7 m per m/s^2 at the
+  // least time to go); the tilt limit widens by what that takes.
+  VECTOR3 push = _V(0, 0, 0);
+  if (h < kx7::pd_disturbance_height_m) {
+    push = horizontal(in.disturbance_m_s2);
+    const double push_len = length(push);
+    if (push_len > kx7::pd_disturbance_max_m_s2) push *= kx7::pd_disturbance_max_m_s2 / push_len;
+    a_h -= push;
+  }
   // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:
   // a rocket let fall while it diverts brakes a little early instead.
-  const double tilt = descent_tilt_limit_rad(h);
+  const double tilt = descent_hold_tilt_limit_rad(h, length(push), g);
   const double divert_floor = length(a_h) / std::tan(std::max(tilt, 1e-3));
   const double a_v = std::clamp(std::max(g + plan.net_accel_m_s2, std::min(divert_floor, g)), 0.0, a_use);
   a_h = limit_horizontal_accel(a_h, a_v, tilt, kx7::pd_thrust_margin * a_use);

@@ -19,11 +19,12 @@ struct descent_input {
   VECTOR3 nose_dir;         // the vessel's +z axis, unit
   double clearance_m;       // height of the extended leg feet above the ground
   double mass_kg;
-  double gravity_m_s2;   // weight / mass
-  double thrust_max_n;   // all main engines at full level
-  double propellant_kg;  // left in the selected tank
-  double isp_m_s;        // exhaust speed of the main engines
-  double main_level;     // level commanded last step
+  double gravity_m_s2;       // weight / mass
+  double thrust_max_n;       // all main engines at full level
+  double propellant_kg;      // left in the selected tank
+  double isp_m_s;            // exhaust speed of the main engines
+  double main_level;         // level commanded last step
+  VECTOR3 disturbance_m_s2;  // horizontal acceleration beyond thrust (filtered_disturbance_m_s2)
   int gear_state;
   double simdt_s;
 };
@@ -75,6 +76,19 @@ VECTOR3 limit_horizontal_accel(const VECTOR3& a_h, double vertical_thrust_accel,
 
 // Velocity change (m/s) the propellant gives: isp ln(m / (m - prop)); 0 without a finite ratio.
 double propellant_delta_v_m_s(double isp_m_s, double mass_kg, double propellant_kg);
+
+// The horizontal acceleration the rocket met beyond its thrust over the last frame (the air's push,
+// mostly the wind's): the change of ground velocity from last_groundspeed_m_s to groundspeed_m_s over
+// dt_s less the thrust acceleration thrust_accel_m_s2, horizontal parts only, filtered with the time
+// constant pd_disturbance_time_s into estimate_m_s2 (the thrust axis swings within a frame).
+VECTOR3 filtered_disturbance_m_s2(const VECTOR3& estimate_m_s2, const VECTOR3& last_groundspeed_m_s,
+                                  const VECTOR3& groundspeed_m_s, const VECTOR3& thrust_accel_m_s2,
+                                  double dt_s);
+
+// The tilt limit of the thrust axis at clearance h_m with a steady horizontal push of disturbance_m_s2
+// to stand against: the tilt that cancels it (at gravity_m_s2 of vertical thrust) added to
+// descent_tilt_limit_rad, up to pd_tilt_hold_max_deg (never below descent_tilt_limit_rad).
+double descent_hold_tilt_limit_rad(double h_m, double disturbance_m_s2, double gravity_m_s2);
 
 struct descent_command {
   VECTOR3 thrust_dir;  // goal of +z, unit
