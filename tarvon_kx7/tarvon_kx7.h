@@ -9,6 +9,7 @@
 #include "tarvon_kx7/control/control_laws.h"
 
 struct descent_input;
+struct descent_command;
 
 // Configuration constants of the rocket, the same for every rocket of the module.
 namespace kx7 {
@@ -262,6 +263,8 @@ constexpr double pd_level_slew_1_s = 2.0;             // level change per second
 constexpr double pd_retro_velocity_gain = 1.5;  // no target (or no divert): drift braked at gain x v / t_go
 constexpr double pd_gear_height_m = 150.0;
 constexpr double pd_hover_height_m = 2.0;         // aerodynamic surfaces off below this
+constexpr double pd_divert_give_up_share = 0.9;   // a divert under way ends when the tank gives less than
+                                                  // this share of what it needs (at the hand-over: all)
 constexpr double pd_disturbance_time_s = 1.0;     // time constant of the disturbance estimate
 constexpr double pd_disturbance_height_m = 80.0;  // the estimate is cancelled below this clearance
 constexpr double pd_disturbance_max_m_s2 = 2.0;   // largest disturbance cancelled
@@ -271,6 +274,8 @@ constexpr double glide_min_descent_m_s = 10.0;    // least descent speed the dri
 constexpr double glide_high_lift_drag = 0.47;     // glide ratio through the air at the high-phase angle
 constexpr double glide_short_aoa_deg = 60.0;      // high-phase angle of attack of a glide short of its aim
 constexpr int guidance_specified = 0, guidance_precise = 1;
+// The precise guidance's verdict on its target: not yet made (gliding), in reach, out of reach.
+constexpr int reach_open = 0, reach_in = 1, reach_out = 2;
 
 }  // namespace kx7
 
@@ -364,6 +369,7 @@ class tarvon_kx7 final : public VESSEL3 {
   void precise_glide_guidance();
   void powered_descent_guidance();
   void update_disturbance(descent_input& in);
+  void declare_out_of_reach(const descent_command& c);
 
   // Operations: crew interface.
   void apply_camera_view();
@@ -438,6 +444,7 @@ class tarvon_kx7 final : public VESSEL3 {
   int guidance_primed;
   int guidance_mode;  // guidance_specified or guidance_precise
   int divert_lost;    // precise descent: the propellant was found short for the divert
+  int reach_verdict;  // precise guidance: reach_open, reach_in or reach_out
   // Precise descent: the horizontal acceleration beyond thrust (air loads, mostly wind) and what it is
   // measured from: the last step's ground velocity (horizon frame); false until there is one.
   bool disturbance_primed;

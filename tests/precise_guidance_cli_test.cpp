@@ -119,6 +119,41 @@ TEST_F(PreciseGuidanceCli, SkydiveLandsSoftlyAndUpright) {
   EXPECT_EQ(j["guidance"], "precise");
 }
 
+// Seven kilometres from the pad at 10 km, beyond what the glide and the reserve tank can cover: at the
+// hand-over the guidance says so on its HUD line and in the host log (with the time of the verdict),
+// gives up the divert and lands softly where it comes down.
+TEST_F(PreciseGuidanceCli, FarTargetIsDeclaredOutOfReachAndLandsSoftly) {
+  std::string scn = slurp(fs::path(ORBHOST_SOURCE_DIR) / "scenarios" / "skydive_campaign.scn");
+  const auto rocket = scn.find("KX7:tarvon_kx7");
+  ASSERT_NE(rocket, std::string::npos);
+  const auto pos = scn.find("  POS 0.0000000 0.0000000", rocket);
+  ASSERT_NE(pos, std::string::npos);
+  scn.replace(pos, 25, "  POS 0.0000000 0.0630000\n  GUIDANCE 1");
+  { std::ofstream(dir_ / "far.scn") << scn; }
+  { std::ofstream(dir_ / "far.events") << "200 hud\n"; }
+  std::ostringstream o, e;
+  ASSERT_EQ(sim::orbhost_main(
+                {"orbhost", "run", (dir_ / "far.scn").string(), "--events", (dir_ / "far.events").string(),
+                 "--duration", "220", "--log", (dir_ / "far.log").string(), "--quiet"},
+                o, e),
+            0)
+      << e.str();
+  EXPECT_NE(o.str().find("B = Skydive and Land Off : P = PRECISE GUIDANCE : TARGET OUT OF REACH"),
+            std::string::npos)
+      << o.str();
+  const std::string log = slurp(dir_ / "far.log");
+  const auto at = log.find("KX7: target Pad out of reach at t=");
+  ASSERT_NE(at, std::string::npos) << log;
+  const double verdict_s = std::strtod(log.c_str() + at + 34, nullptr);
+  EXPECT_GT(verdict_s, 30.0);
+  EXPECT_LT(verdict_s, 110.0);  // before the touchdown
+  const auto td = o.str().find("touchdown:");
+  ASSERT_NE(td, std::string::npos);
+  const auto v = o.str().find("vspeed=", td);
+  EXPECT_LT(std::fabs(std::strtod(o.str().c_str() + v + 7, nullptr)), 2.0);
+  EXPECT_EQ(o.str().find("CRASHED"), std::string::npos);
+}
+
 // Retro landing without a target from 3 km at 120 m/s down in a 10 m/s wind: the plan lights late,
 // kills the drift and touches down upright under 2 m/s.
 TEST_F(PreciseGuidanceCli, RetroLandingLandsSoftlyAndUpright) {

@@ -63,7 +63,10 @@ bool tarvon_kx7::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, Sketchpad* skp) 
     hud.put(hud_yellow, "V = RetroLanding ON");
 
   // The precise guidance names itself at the end of the autopilot line; the specified one adds nothing.
-  const char* guidance = guidance_mode == kx7::guidance_precise ? " : P = PRECISE GUIDANCE" : "";
+  // Its verdict on the target follows once made: out of reach, it says so there.
+  const char* guidance = guidance_mode != kx7::guidance_precise ? ""
+                         : reach_verdict == kx7::reach_out ? " : P = PRECISE GUIDANCE : TARGET OUT OF REACH"
+                                                           : " : P = PRECISE GUIDANCE";
   if (landing_burn > 0) {
     hud.put(hud_red, "B = Skydive and Land On : LANDING BURN%s", guidance);
   } else if (skydive_land == 0) {

@@ -52,7 +52,7 @@ void tarvon_kx7::powered_descent_guidance() {
   const descent_command c = powered_descent_law(in);
   // A shortage found with the thrust axis where it should be stays: the flip's sideways push must
   // not end the divert for good.
-  if (in.has_target && !c.divert && c.aligned) divert_lost = 1;
+  if (in.has_target && !c.divert && c.aligned && divert_lost == 0) declare_out_of_reach(c);
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.thrust_dir);
   point_nose(attitude_reads{nullptr, &in.mass_kg});

@@ -10,13 +10,21 @@ void tarvon_kx7::precise_glide_guidance() {
 
   const descent_input in = read_descent_input(*this, target);
   if (descent_ignition(in)) {
+    // The verdict on reach, made here at the latest: the divert law's count of what the landing on the
+    // target needs against what the tank feeding the engines gives.
+    descent_input hand_over = in;
+    hand_over.divert_allowed = true;
+    const descent_command c = powered_descent_law(hand_over);
     landing_burn = 1;
     divert_lost = 0;
+    reach_verdict = kx7::reach_in;
+    if (c.delta_v_m_s < c.need_m_s) declare_out_of_reach(c);
     skydive_land = 0;
     release_attitude_groups();
     return;
   }
 
+  reach_verdict = kx7::reach_open;
   glide_state s{};
   s.target_m = in.target_rel_m;
   s.groundspeed_m_s = in.groundspeed_m_s;

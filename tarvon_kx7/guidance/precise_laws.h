@@ -97,6 +97,8 @@ struct descent_command {
   int gear_state;
   bool aero_off;  // the last metres: aerodynamic surfaces off
   bool divert;    // false when the propellant only suffices for a landing where it is
+  double need_m_s;     // velocity change the landing on the target needs (with a target)
+  double delta_v_m_s;  // velocity change the selected tank gives
   bool aligned;   // the thrust axis is within pd_flip_angle_deg of its goal
   descent_plan plan;
 };
