@@ -263,8 +263,6 @@ constexpr double pd_level_slew_1_s = 2.0;             // level change per second
 constexpr double pd_retro_velocity_gain = 1.5;  // no target (or no divert): drift braked at gain x v / t_go
 constexpr double pd_gear_height_m = 150.0;
 constexpr double pd_hover_height_m = 2.0;         // aerodynamic surfaces off below this
-constexpr double pd_divert_give_up_share = 0.9;   // a divert under way ends when the tank gives less than
-                                                  // this share of what it needs (at the hand-over: all)
 constexpr double pd_disturbance_time_s = 1.0;     // time constant of the disturbance estimate
 constexpr double pd_disturbance_height_m = 80.0;  // the estimate is cancelled below this clearance
 constexpr double pd_disturbance_max_m_s2 = 2.0;   // largest disturbance cancelled
@@ -444,6 +442,7 @@ class tarvon_kx7 final : public VESSEL3 {
   int guidance_primed;
   int guidance_mode;  // guidance_specified or guidance_precise
   int divert_lost;    // precise descent: the propellant was found short for the divert
+  int flip_done;      // precise descent: the thrust axis has come round to its goal since the ignition
   int reach_verdict;  // precise guidance: reach_open, reach_in or reach_out
   // Precise descent: the horizontal acceleration beyond thrust (air loads, mostly wind) and what it is
   // measured from: the last step's ground velocity (horizon frame); false until there is one.

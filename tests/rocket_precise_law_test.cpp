@@ -225,15 +225,16 @@ TEST(PoweredDescent, OutOfReachLandsWhereItCanAndStaysFinite) {
   in.propellant_kg = 2000.0;
   const descent_command c = powered_descent_law(in);
   EXPECT_FALSE(c.divert);
-  EXPECT_LT(c.delta_v_m_s, kx7::pd_divert_give_up_share * c.need_m_s);
+  EXPECT_LT(c.delta_v_m_s, c.need_m_s);
   EXPECT_LT(c.accel_m_s2.x, 0.0);  // against the drift, not towards the far pad (which is west too)
-  // A divert under way goes on while the tank gives at least the give-up share of the need (the
-  // hand-over's verdict asks for all of it): here 95 %.
-  descent_input short_in = in;
-  short_in.propellant_kg = in.mass_kg * (1.0 - std::exp(-0.95 * c.need_m_s / in.isp_m_s));
-  const descent_command under_way = powered_descent_law(short_in);
-  EXPECT_NEAR(under_way.delta_v_m_s / under_way.need_m_s, 0.95, 1e-9);
-  EXPECT_TRUE(under_way.divert);
+  // The divert goes on exactly while the tank gives what it needs.
+  for (double share : {0.99, 1.01}) {
+    descent_input near_in = in;
+    near_in.propellant_kg = in.mass_kg * (1.0 - std::exp(-share * c.need_m_s / in.isp_m_s));
+    const descent_command near_c = powered_descent_law(near_in);
+    EXPECT_NEAR(near_c.delta_v_m_s / near_c.need_m_s, share, 1e-9);
+    EXPECT_EQ(near_c.divert, share > 1.0) << share;
+  }
   // ... and no cone, only the hold of a drifting rocket: its clearance less 5 s per m/s beyond 1 m/s.
   EXPECT_NEAR(c.plan.plan_height_m, 300.0 - kx7::pd_drift_hold_s * (6.0 - kx7::pd_drift_free_m_s), 1e-9);
   // Degenerate inputs give finite commands: no mass, no thrust, no motion, nose down.
@@ -302,7 +303,8 @@ TEST(DescentDisturbance, FinalPartStandsAgainstASteadyPush) {
     const double dt = 0.02;
     for (int i = 0; i < 100000 && pos.y > 0.0; ++i) {
       descent_input in = rocket(pos.y, vel, _V(-pos.x, -pos.y, -pos.z));
-      if (measure && i > 0) est = filtered_disturbance_m_s2(est, last_vel, vel, _V(thrust.x, 0, thrust.z), dt);
+      if (measure && i > 0)
+        est = filtered_disturbance_m_s2(est, last_vel, vel, _V(thrust.x, 0, thrust.z), dt);
       in.disturbance_m_s2 = est;
       const descent_command c = powered_descent_law(in);
       thrust = c.accel_m_s2;

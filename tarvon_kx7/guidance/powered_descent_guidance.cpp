@@ -50,9 +50,11 @@ void tarvon_kx7::powered_descent_guidance() {
     retro_landing = 2;
   }
   const descent_command c = powered_descent_law(in);
-  // A shortage found with the thrust axis where it should be stays: the flip's sideways push must
-  // not end the divert for good.
-  if (in.has_target && !c.divert && c.aligned && divert_lost == 0) declare_out_of_reach(c);
+  // A shortage found once the thrust axis has come round after the ignition stays: the flip's sideways
+  // push must not end the divert for good, but a later swing of the axis (the air's loads on the body
+  // at speed) must not hide a tank running low either.
+  if (c.aligned) flip_done = 1;
+  if (in.has_target && !c.divert && flip_done == 1 && divert_lost == 0) declare_out_of_reach(c);
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.thrust_dir);
   point_nose(attitude_reads{nullptr, &in.mass_kg});

@@ -156,7 +156,7 @@ descent_command powered_descent_law(const descent_input& in) {
                           g * std::max(straight_down.t_go_s + length(v_h) / a_tilt, t_div_full + t_rest);
   c.need_m_s = need_m_s;
   c.delta_v_m_s = propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg);
-  c.divert = in.has_target && in.divert_allowed && c.delta_v_m_s >= kx7::pd_divert_give_up_share * need_m_s;
+  c.divert = in.has_target && in.divert_allowed && c.delta_v_m_s >= need_m_s;
   if (!c.divert && cone > drift_hold) plan = descent_vertical_plan(h - drift_hold, in.groundspeed_m_s.y);
   // The divert's time to go is the vertical plan's time to the upright height: the fall is never
   // held up for it (hovering costs more than the cone's slower approach).

@@ -17,6 +17,7 @@ void tarvon_kx7::precise_glide_guidance() {
     const descent_command c = powered_descent_law(hand_over);
     landing_burn = 1;
     divert_lost = 0;
+    flip_done = 0;
     reach_verdict = kx7::reach_in;
     if (c.delta_v_m_s < c.need_m_s) declare_out_of_reach(c);
     skydive_land = 0;

@@ -63,6 +63,7 @@ void tarvon_kx7::set_defaults() {
   guidance_primed = 0;
   guidance_mode = kx7::guidance_specified;
   divert_lost = 0;
+  flip_done = 0;
   reach_verdict = kx7::reach_open;
   disturbance_primed = false;
   disturbance_m_s2 = _V(0, 0, 0);
