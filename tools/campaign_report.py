@@ -24,10 +24,6 @@ from campaign_charts.tables import dispersion_text, failed_table, figure_table
 from campaign_charts.touchdown import touchdown_points
 from campaign_charts.trajectories import trajectories
 
-REACH_CAPTION = ("Where the guidance reaches: each run's start around the target, its bearing measured "
-                 "clockwise from the direction the wind blows from (0 = upwind of the target), from north "
-                 "without wind; beside it, the success rate in sectors and rings")
-
 
 def main(argv):
     if len(argv) != 2:
@@ -58,7 +54,7 @@ def main(argv):
         ("Miss distance, on a logarithmic axis: a precision landing's metre beside a failure's kilometres",
          log_histogram(runs, "miss_m", criteria.get("max_miss_m"), "miss distance (m)", "Miss distance")),
         ("Trajectories", trajectories(runs, tracks)),
-        (REACH_CAPTION, reach(runs, campaign, tracks)),
+        reach(runs, campaign, tracks) or ("", None),
         ("Success rate against each dispersed quantity (bins of the range; bars: 95 % Wilson intervals)",
          envelope(runs, campaign)),
     ]

@@ -137,9 +137,21 @@ def starts_above_target(runs, tracks):
     return all(abs(dist - offset) <= max(5.0, 0.005 * offset) for offset, dist in checked)
 
 
+CAPTIONS = {
+    "wind": "Where the guidance reaches: each run's start around the target, its bearing measured clockwise "
+            "from the direction the wind blows from (0 = upwind of the target, the wind blowing down the "
+            "picture); beside it, the success rate in sectors and rings",
+    "north": "Where the guidance reaches: each run's start around the target (no wind drawn: north up); "
+             "beside it, the success rate in sectors and rings",
+    "wind only": "Where the guidance reaches: each run's wind, its speed outwards and the azimuth it blows "
+                 "from (no offset drawn: every run starts where the scenario puts it); beside it, the "
+                 "success rate in sectors and rings",
+}
+
+
 def reach(runs, campaign, tracks):
-    """The pictures of where the guidance reaches, or None when the campaign drew neither an offset
-    nor a wind."""
+    """(caption, pictures) of where the guidance reaches, or None when the campaign drew neither an
+    offset nor a wind."""
     frame, points, left_out = start_positions(runs)
     if frame is None or not points:
         return None
@@ -152,4 +164,4 @@ def reach(runs, campaign, tracks):
         r_ = campaign.get("dispersion", {}).get(key)
         known = (float(r_[0]), float(r_[1])) if r_ and r_[1] > r_[0] else None
         out.append(binned(frame, points, known, note))
-    return "".join(out)
+    return CAPTIONS[frame], "".join(out)

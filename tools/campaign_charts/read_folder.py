@@ -35,6 +35,11 @@ def read_runs(path):
         rows = []
         for r in reader:
             line = reader.line_num
+            if None in r:
+                raise ReportInputError(f"{path}:{line}: more cells than the header has columns")
+            short = [c for c in reader.fieldnames if r[c] is None]
+            if short:
+                raise ReportInputError(f"{path}:{line}: the row ends before column {short[0]}")
             try:
                 r["index"] = int(r["index"])
             except (TypeError, ValueError):
@@ -44,8 +49,6 @@ def read_runs(path):
             r["ok"] = r["success"] == "1"
             for c in NUMBER_COLUMNS:
                 text = r[c]
-                if text is None:
-                    raise ReportInputError(f"{path}:{line}: the row ends before column {c}")
                 r[c] = finite_number(text, f"{path}:{line}: {c}") if text != "" else None
             rows.append(r)
     return rows
