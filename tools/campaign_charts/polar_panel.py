@@ -10,17 +10,21 @@ from .svg_panel import nice_ticks, tick_text
 class PolarPanel:
     TOP, BOTTOM, SIDE = 44, 86, 48
 
-    def __init__(self, width, rmax, spoke_labels):
-        """spoke_labels: the word at each of the eight spokes, from the top clockwise."""
+    def __init__(self, width, rmax, spoke_labels, rings=None):
+        """spoke_labels: the word at each of the eight spokes, from the top clockwise. rings: the
+        distances of the labelled circles, by default round values inside rmax; the outer circle is
+        at rmax, the farthest distance drawn."""
         self.w = width
         self.radius_px = 0.5 * width - self.SIDE
         self.h = int(self.TOP + 2 * self.radius_px + self.BOTTOM)
         self.cx, self.cy = 0.5 * width, self.TOP + self.radius_px
-        self.rings, step = nice_ticks(0.0, rmax, 5)
-        if self.rings[-1] < rmax * (1 - 1e-9):  # the outer ring holds every point
-            self.rings.append(self.rings[-1] + step)
-        self.ring_step = step
-        self.rmax = self.rings[-1]
+        self.rmax = rmax
+        if rings is None:
+            ticks, step = nice_ticks(0.0, rmax, 4)
+            rings = [(v, tick_text(v, step)) for v in ticks if 0.0 < v < rmax * 0.999]
+        else:
+            rings = [(v, f"{v:.0f}" if v >= 100.0 else f"{v:.3g}") for v in rings if v > 0.0]
+        self.rings = rings
         self.scale = self.radius_px / self.rmax
         self.spoke_labels = spoke_labels
         self.marks, self.legend_items, self.notes = [], [], []
@@ -81,22 +85,30 @@ class PolarPanel:
             x += w
         return "".join(parts)
 
-    def grid(self, unit):
-        parts = []
-        for ring in self.rings[1:]:
+    def grid(self):
+        parts = [f"<circle cx='{self.cx:.1f}' cy='{self.cy:.1f}' r='{self.radius_px:.1f}' fill='none' stroke='#999'/>"]
+        for ring, _ in self.rings:
             parts.append(f"<circle cx='{self.cx:.1f}' cy='{self.cy:.1f}' r='{ring * self.scale:.1f}' fill='none' "
                          f"stroke='#ccc'/>")
-            u, v = self.px(ring, 180.0)
-            parts.append(f"<text x='{u + 3:.1f}' y='{v - 3:.1f}' fill='#777' font-size='10'>"
-                         f"{tick_text(ring, self.ring_step)} {html.escape(unit)}</text>")
         for k, label in enumerate(self.spoke_labels):
             b = 45.0 * k
             u, v = self.px(self.rmax, b)
             parts.append(f"<line x1='{self.cx:.1f}' y1='{self.cy:.1f}' x2='{u:.1f}' y2='{v:.1f}' stroke='#ddd'/>")
-            lu, lv = self.px(self.rmax * 1.0 + 14.0 / self.scale, b)
+            lu, lv = self.px(self.rmax + 14.0 / self.scale, b)
             anchor = "middle" if k in (0, 4) else "start" if k < 4 else "end"
             parts.append(f"<text x='{lu:.1f}' y='{lv + 4:.1f}' text-anchor='{anchor}' fill='#444'>"
                          f"{html.escape(label)}</text>")
+        return "".join(parts)
+
+    def ring_labels(self, unit):
+        """The rings' distances along the line between the downwind sectors, over the marks, each
+        on a white halo so that it reads over a filled cell."""
+        parts = []
+        for ring, label in self.rings:
+            u, v = self.px(ring, 202.5)
+            parts.append(f"<text x='{u - 2:.1f}' y='{v + 10:.1f}' text-anchor='end' fill='#444' font-size='10' "
+                         f"stroke='white' stroke-width='3' paint-order='stroke'>{html.escape(label)} "
+                         f"{html.escape(unit)}</text>")
         return "".join(parts)
 
     def svg(self, title, unit, arrow=None):
@@ -105,7 +117,7 @@ class PolarPanel:
                  f"viewBox='0 0 {self.w} {self.h}' font-family='sans-serif' font-size='11'>",
                  f"<rect x='0' y='0' width='{self.w}' height='{self.h}' fill='white'/>",
                  f"<text x='{self.cx:.0f}' y='16' text-anchor='middle' font-size='13'>{html.escape(title)}</text>",
-                 self.grid(unit), "".join(self.marks),
+                 self.grid(), "".join(self.marks), self.ring_labels(unit),
                  f"<path d='M{self.cx - 5:.1f},{self.cy:.1f}h10M{self.cx:.1f},{self.cy - 5:.1f}v10' stroke='#000' "
                  f"stroke-width='1.5'/>"]
         if arrow:

@@ -112,7 +112,7 @@ def binned(frame, points, known_range, note):
     rings = max(1, min(MAX_RINGS, len(points) // (SECTORS * RUNS_PER_CELL)))
     edges = ring_edges([d for d, _, _ in points], known_range, rings)
     cells = rate_map(points, edges)
-    p = PolarPanel(480, edges[-1], spokes)
+    p = PolarPanel(480, edges[-1], spokes, rings=edges)
     half = 180.0 / SECTORS
     for k, row in enumerate(cells):
         for s, (good, n) in enumerate(row):
