@@ -30,16 +30,16 @@ def start_positions(runs):
     has_offset = any(r["offset_m"] for r in runs)
     has_wind = any(r["wind_m_s"] for r in runs)
     if has_offset and has_wind:
-        usable = [r for r in runs if r["offset_m"] is not None and r["wind_m_s"]]
+        frame, columns = "wind", ("offset_m", "offset_dir_deg", "wind_m_s", "wind_dir_deg")
+        usable = [r for r in runs if all(r[c] is not None for c in columns) and r["wind_m_s"] > 0.0]
         pts = [(r["offset_m"], (r["offset_dir_deg"] - r["wind_dir_deg"]) % 360.0, r["ok"]) for r in usable]
-        return "wind", pts, len(runs) - len(usable)
-    if has_offset:
-        usable = [r for r in runs if r["offset_m"] is not None]
-        return "north", [(r["offset_m"], r["offset_dir_deg"] % 360.0, r["ok"]) for r in usable], len(runs) - len(usable)
-    if has_wind:
-        usable = [r for r in runs if r["wind_m_s"] is not None]
-        return "wind only", [(r["wind_m_s"], r["wind_dir_deg"] % 360.0, r["ok"]) for r in usable], len(runs) - len(usable)
-    return None, [], len(runs)
+        return frame, pts, len(runs) - len(usable)
+    if not has_offset and not has_wind:
+        return None, [], len(runs)
+    frame, distance, azimuth = ("north", "offset_m", "offset_dir_deg") if has_offset else \
+        ("wind only", "wind_m_s", "wind_dir_deg")
+    usable = [r for r in runs if r[distance] is not None and r[azimuth] is not None]
+    return frame, [(r[distance], r[azimuth] % 360.0, r["ok"]) for r in usable], len(runs) - len(usable)
 
 
 def sector_of(bearing_deg, sectors=SECTORS):
