@@ -19,12 +19,16 @@ class PolarPanel:
         self.h = int(self.TOP + 2 * self.radius_px + self.BOTTOM)
         self.cx, self.cy = 0.5 * width, self.TOP + self.radius_px
         self.rmax = rmax
+        given = rings
         if rings is None:
             ticks, step = nice_ticks(0.0, rmax, 4)
             rings = [(v, tick_text(v, step)) for v in ticks if 0.0 < v < rmax * 0.999]
         else:
             rings = [(v, f"{v:.0f}" if v >= 100.0 else f"{v:.3g}") for v in rings if v > 0.0]
         self.rings = rings
+        # Rings given are the edges of filled cells, whose own words would collide with labels: the
+        # caller names them under the chart.
+        self.label_rings = given is None
         self.scale = self.radius_px / self.rmax
         self.spoke_labels = spoke_labels
         self.marks, self.legend_items, self.notes = [], [], []
@@ -104,7 +108,7 @@ class PolarPanel:
         """The rings' distances along the line between the downwind sectors, over the marks, each
         on a white halo so that it reads over a filled cell."""
         parts = []
-        for ring, label in self.rings:
+        for ring, label in self.rings if self.label_rings else []:
             u, v = self.px(ring, 202.5)
             parts.append(f"<text x='{u - 2:.1f}' y='{v + 10:.1f}' text-anchor='end' fill='#444' font-size='10' "
                          f"stroke='white' stroke-width='3' paint-order='stroke'>{html.escape(label)} "

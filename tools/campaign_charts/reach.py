@@ -121,7 +121,7 @@ def binned(frame, points, known_range, note):
                 p.wedge(edges[k], edges[k + 1], centre - half, centre + half, rate_colour(good / n), f"{good}/{n}")
     for label, rate in (("all succeed", 1.0), ("half succeed", 0.5), ("none succeed", 0.0)):
         p.legend(label, rate_colour(rate), "bar")
-    p.note("each cell: successes / runs started there")
+    p.note(f"rings at {', '.join(label for _, label in p.rings)} {unit}; each cell: successes / runs there")
     if note:
         p.note(note)
     return p.svg(f"Success rate by {words}", unit, arrow)
