@@ -7,7 +7,8 @@
 # BUILD defaults to build/ (orbhost and modules/ built), OUT to BUILD/guidance_rows, RUNS (per seed
 # and row) to 500: 1,000 runs a row and guidance. A campaign already complete in OUT is kept (the
 # campaign's --resume finishes one that was stopped), so the script can be run again after a stop.
-# Seeds 101 and 102: never the seeds the guidance was tuned on (1, 3, 5, 7, 11).
+# Seeds 101 and 102: never the seeds the guidance was tuned on (1, 3, 5, 7, 11). GUIDANCES (default
+# "specified precise") chooses the guidances flown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +37,7 @@ row() {  # NAME TITLE SCENARIO ARGS...
   local name="$1" title="$2" scn="$3"
   shift 3
   rows+=("$name"$'\t'"$title")
-  for guidance in specified precise; do
+  for guidance in ${GUIDANCES:-specified precise}; do
     for seed in 101 102; do
       local dir="$out/$name/$guidance/seed$seed"
       [ -f "$dir/summary.json" ] && continue
