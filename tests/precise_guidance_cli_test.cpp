@@ -154,6 +154,36 @@ TEST_F(PreciseGuidanceCli, FarTargetIsDeclaredOutOfReachAndLandsSoftly) {
   EXPECT_EQ(o.str().find("CRASHED"), std::string::npos);
 }
 
+// The campaign books such a run as out of reach, with the time of the verdict, not as a miss; the
+// verdict is read from the focus rocket's own log line only.
+TEST_F(PreciseGuidanceCli, CampaignBooksAnOutOfReachRunAsSuch) {
+  ASSERT_EQ(campaign("skydive_campaign.scn", "far",
+                     {"--runs", "1", "--target", "Pad", "--alt", "10000", "--offset", "7000", "--seed", "3",
+                      "--guidance", "precise"}),
+            0)
+      << err_;
+  const auto r = runs("far");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].outcome, "landed");
+  EXPECT_EQ(r[0].fail_reason, "out of reach");
+  ASSERT_TRUE(r[0].out_of_reach_s);
+  EXPECT_GT(*r[0].out_of_reach_s, 0.0);
+  EXPECT_LT(*r[0].out_of_reach_s, r[0].flight_time_s);
+  const auto s = nlohmann::json::parse(slurp(dir_ / "far" / "summary.json"));
+  EXPECT_EQ(s["failures"]["out of reach"], 1);
+
+  using sim::campaign::out_of_reach_time_s;
+  const std::vector<std::string> log = {
+      "gcAPI: [Graphics Client Not Found]", "KX7B: target Pad out of reach at t=12.50 s: ...",
+      "KX7: target Pad out of reach at t=nan s: ...",
+      "KX7: target Pad out of reach at t=81.25 s: the landing on it needs 808 m/s",
+      "KX7: target Pad out of reach at t=90.00 s: ..."};
+  EXPECT_EQ(out_of_reach_time_s(log, "KX7"), 81.25);
+  EXPECT_EQ(out_of_reach_time_s(log, "KX7B"), 12.5);
+  EXPECT_FALSE(out_of_reach_time_s(log, "Pad"));
+  EXPECT_FALSE(out_of_reach_time_s({}, "KX7"));
+}
+
 // Retro landing without a target from 3 km at 120 m/s down in a 10 m/s wind: the plan lights late,
 // kills the drift and touches down upright under 2 m/s.
 TEST_F(PreciseGuidanceCli, RetroLandingLandsSoftlyAndUpright) {

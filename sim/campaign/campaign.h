@@ -91,7 +91,13 @@ struct RunResult {
   double flight_time_s = 0.0;  // to the touchdown, or the whole run without one
   int nonfinite_calls = 0;
   std::string fail_reason;  // ';'-separated causes of a failure (empty on success)
+  // When the focus rocket's guidance gave its target up as out of reach (its host log line "NAME:
+  // target T out of reach at t=S s"), the simulation time of that verdict; none without one.
+  std::optional<double> out_of_reach_s;
 };
+
+// The time of the first out-of-reach verdict of the vessel named vessel in a run's host log.
+std::optional<double> out_of_reach_time_s(const std::vector<std::string>& log, const std::string& vessel);
 
 // The success rule: sets success and fail_reason from the figures of the run.
 void judge(RunResult& r, const Criteria& c);

@@ -108,6 +108,7 @@ RunOutput fly_run(const Config& c, int index) {
     r.flight_time_s = sim.time();
   }
   out.log = sim.log();
+  r.out_of_reach_s = out_of_reach_time_s(out.log, v->name);
   round_to_csv(r);
   return out;
 }

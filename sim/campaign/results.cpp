@@ -19,8 +19,8 @@ namespace {
 constexpr const char* kRunsHeader =
     "index,seed,alt_m,offset_m,offset_dir_deg,vspeed_m_s,wind_m_s,wind_dir_deg,outcome,success,"
     "td_vspeed_m_s,td_hspeed_m_s,tilt_deg,final_tilt_deg,miss_m,td_east_m,td_north_m,propellant_kg,"
-    "flight_time_s,nonfinite_calls,fail_reason";
-constexpr int kRunsColumns = 21;
+    "flight_time_s,nonfinite_calls,fail_reason,out_of_reach_s";
+constexpr int kRunsColumns = 22;
 
 // Every figure of runs.csv keeps three decimals.
 std::string cell(double v) {
@@ -59,7 +59,8 @@ void judge(RunResult& r, const Criteria& c) {
   // "Under the limit": a figure that is not a number fails too.
   auto over = [](const std::optional<double>& v, double limit) { return v && !(std::abs(*v) < limit); };
   if (over(r.td_vspeed_m_s, c.max_vspeed_m_s)) why.push_back("vspeed");
-  if (over(r.miss_m, c.max_miss_m)) why.push_back("miss");
+  // A miss after the guidance said the target was out of reach is that, not a guidance that missed.
+  if (over(r.miss_m, c.max_miss_m)) why.push_back(r.out_of_reach_s ? "out of reach" : "miss");
   if (over(r.tilt_deg, c.max_tilt_deg)) why.push_back("tilt");
   if (over(r.final_tilt_deg, c.max_tilt_deg)) why.push_back("toppled");
   if (r.nonfinite_calls != 0) why.push_back("nonfinite");
@@ -82,6 +83,21 @@ void round_to_csv(RunResult& r) {
     rounded(*f);
   r.propellant_kg = rounded(r.propellant_kg);
   r.flight_time_s = rounded(r.flight_time_s);
+  rounded(r.out_of_reach_s);
+}
+
+std::optional<double> out_of_reach_time_s(const std::vector<std::string>& log, const std::string& vessel) {
+  const std::string prefix = vessel + ": target ", mark = " out of reach at t=";
+  for (const std::string& line : log) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    const auto at = line.find(mark);
+    if (at == std::string::npos) continue;
+    const char* start = line.c_str() + at + mark.size();
+    char* end = nullptr;
+    const double t = std::strtod(start, &end);
+    if (end != start && std::isfinite(t) && t >= 0.0) return t;
+  }
+  return std::nullopt;
 }
 
 void write_runs_csv(std::ostream& os, const std::vector<RunResult>& runs) {
@@ -94,7 +110,7 @@ void write_runs_csv(std::ostream& os, const std::vector<RunResult>& runs) {
        << ',' << cell(r.td_vspeed_m_s) << ',' << cell(r.td_hspeed_m_s) << ',' << cell(r.tilt_deg) << ','
        << cell(r.final_tilt_deg) << ',' << cell(r.miss_m) << ',' << cell(r.td_east_m) << ','
        << cell(r.td_north_m) << ',' << cell(r.propellant_kg) << ',' << cell(r.flight_time_s) << ','
-       << r.nonfinite_calls << ',' << r.fail_reason << "\n";
+       << r.nonfinite_calls << ',' << r.fail_reason << ',' << cell(r.out_of_reach_s) << "\n";
   }
 }
 
@@ -176,7 +192,8 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     r.propellant_kg = required(), ++col;
     r.flight_time_s = required(), ++col;
     r.nonfinite_calls = integer("count"), ++col;
-    r.fail_reason = f[col];
+    r.fail_reason = f[col], ++col;
+    r.out_of_reach_s = within(0.0, kInf);
     // A touchdown has all its figures, a run without one none.
     const bool touched = r.outcome == "landed" || r.outcome == "crashed";
     for (const auto* v : {&r.td_vspeed_m_s, &r.td_hspeed_m_s, &r.tilt_deg, &r.final_tilt_deg, &r.miss_m,

@@ -34,6 +34,10 @@ FlightSample flight_sample(const World& world, const HostVessel& v) {
   const MATRIX3 hb = horizon_basis(*v.ref, v.pos);
   s.groundspeed_horizon_m_s = tmul(hb, groundspeed_global(v));
   s.airspeed_horizon_m_s = tmul(hb, airspeed_global(v, wind_at(world.wind(), altitude_meanrad(v))));
+  if (v.gusty) {  // the air moves with the wind plus the vessel's gust, as the aerodynamics take it
+    s.gust_horizon_m_s = tmul(hb, v.gust_global);
+    s.airspeed_horizon_m_s -= s.gust_horizon_m_s;
+  }
   s.lon_deg = lng * DEG;
   s.lat_deg = lat * DEG;
   s.alt_meanrad_m = altitude_meanrad(v);

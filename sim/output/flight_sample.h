@@ -14,7 +14,8 @@ struct FlightSample {
   double alt_meanrad_m = 0.0, alt_ground_m = 0.0;
   double heading_deg = 0.0, pitch_deg = 0.0, bank_deg = 0.0;
   VECTOR3 groundspeed_horizon_m_s{0, 0, 0};  // east, up, north
-  VECTOR3 airspeed_horizon_m_s{0, 0, 0};     // east, up, north
+  VECTOR3 airspeed_horizon_m_s{0, 0, 0};     // east, up, north; through the wind and the gust
+  VECTOR3 gust_horizon_m_s{0, 0, 0};         // east, up, north: the turbulence's gust (0 without)
   VECTOR3 nose_horizon{0, 0, 1};             // the vessel's +z axis: east, up, north
   double mass_kg = 0.0, empty_mass_kg = 0.0;
   const char* status = "flying";  // attached, landed, flying, orbiting
