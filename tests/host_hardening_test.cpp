@@ -235,17 +235,15 @@ TEST(HardenedRun, EveryOutputPathIsCheckedBeforeTheRun) {
     EXPECT_EQ(r.rc, 2) << option;
     EXPECT_NE(r.err.find(std::string(option) + ": cannot write"), std::string::npos) << r.err;
   }
-  // Events that cannot write are reported; the run and its own outputs go on, and the exit status
-  // tells of the failure.
-  const std::string ev =
-      d.file("ev.txt", "0.1 save " + nowhere + "\n0.2 dump " + nowhere + "\n0.3 hud " + nowhere + ".svg\n");
-  const Result r =
-      run({"run", scn, "--duration", "0.5", "--quiet", "--events", ev, "--dump", d.at("d.json")});
-  EXPECT_EQ(r.rc, 1) << r.err;
-  EXPECT_NE(r.err.find("events line 1: cannot write"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("events line 2: cannot write"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("events line 3: cannot write"), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::exists(d.at("d.json")));
+  // So are the outputs of events: the run's own outputs are not written either.
+  for (const std::string& event : {"save " + nowhere, "dump " + nowhere, "hud " + nowhere + ".svg"}) {
+    const std::string ev = d.file("ev.txt", "0.1 type x\n0.2 " + event + "\n");
+    const Result r =
+        run({"run", scn, "--duration", "86400", "--quiet", "--events", ev, "--dump", d.at("d.json")});
+    EXPECT_EQ(r.rc, 2) << event << r.err;
+    EXPECT_NE(r.err.find(ev + ":2: '" + nowhere), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d.at("d.json")));
+  }
 }
 
 // --- Messages ---

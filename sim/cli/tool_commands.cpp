@@ -19,6 +19,7 @@
 
 #include "sim/cli/campaign_progress.h"
 #include "sim/cli/commands.h"
+#include "sim/flight/output_paths.h"
 
 extern char** environ;
 
@@ -157,6 +158,12 @@ int plot_command(const ToolCommands& t, std::ostream& err) {
     return bad("--out expects a picture file NAME.png, got '" + t.png + "'");
   const fs::path dir = png.has_parent_path() ? png.parent_path() : fs::path(".");
   if (!fs::is_directory(dir, ec)) return bad("--out: no folder " + dir.string());
+  // The picture never replaces the trace it is drawn from (by any name, a link included), and is a
+  // file the system can make whole: a FIFO or a name too long is refused before the tool runs.
+  if (names_same_file(t.png, t.trace))
+    return bad("--out names the same file as the trace; an output never replaces an input");
+  if (const std::string why = output_problem(t.png); !why.empty())
+    return bad("--out: cannot write " + t.png + ": " + why);
   return run_python_tool("plot_flight.py", {t.trace, "--out", t.png}, err);
 }
 

@@ -1,11 +1,13 @@
 // Scripted crew input: one event a line, "T verb arguments", '#' starts a comment.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/types.h"
+#include "sim/output/atomic_file.h"
 
 namespace sim {
 
@@ -21,6 +23,9 @@ struct Event {
   bool on = false;               // navmode
   double values[3] = {0, 0, 0};  // joystick pitch, yaw, bank; timeaccel
   int line = 0;
+  // The folder a save, dump or hud picture is written into, held from the check before the flight
+  // (none when outputs may go anywhere: the file is then opened by its name when written).
+  std::shared_ptr<const HeldFolder> output_folder;
 };
 
 // Scan code of a key name (A-Z, 0-9, NUMPAD0-9, NUMPAD_PLUS, ..., or 0xNN); -1 if unknown.

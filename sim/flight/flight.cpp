@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "sim/output/atomic_file.h"
 #include "sim/output/dump_file.h"
 #include "sim/output/hud_picture.h"
 #include "sim/world/frames.h"
@@ -125,13 +126,13 @@ bool Flight::apply(const Event& e) {
           const std::vector<HudText> texts =
               focus != nullptr ? sim.draw_hud(*focus, w, h) : std::vector<HudText>{};
           if (!e.text.empty())
-            write_hud_svg(texts, e.text, w, h);
+            write_hud_svg(texts, e.text, w, h, e.output_folder.get());
           else if (focus != nullptr)
             print_hud(sim, *focus, texts, out_, w, h);
         } else if (e.kind == Event::Kind::Save) {
-          sim.save_scenario_file(e.text);
+          write_file_atomically(e.text, sim.save_scenario_text(), e.output_folder.get());
         } else {
-          write_dump_file(sim, e.text);
+          write_dump_file(sim, e.text, e.output_folder.get());
         }
       } catch (const std::exception& x) {
         const std::string msg = "events line " + std::to_string(e.line) + ": " + x.what();

@@ -63,8 +63,9 @@ int set_up_run(const RunOptions& o, Simulation& sim, FlightRules& rules, FlightT
   }
   // Every output is checked before the run, so that a long flight never ends in a lost result.
   for (const auto& [option, file] : output_files(o))
-    if (!file->empty() && !writable(*file)) {
-      err << "orbhost: " << option << ": cannot write " << excerpt(*file) << "\n";
+    if (const std::string why = file->empty() ? "" : output_problem(*file); !why.empty()) {
+      err << "orbhost: " << option << ": cannot write " << excerpt(*file) << ": " << excerpt(why, 300)
+          << "\n";
       return 2;
     }
   std::string missing;

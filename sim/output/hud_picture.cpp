@@ -103,8 +103,9 @@ std::string hud_svg(const std::vector<HudText>& texts, int W, int H) {
   return os.str();
 }
 
-void write_hud_svg(const std::vector<HudText>& texts, const std::string& file, int W, int H) {
-  write_file_atomically(file, hud_svg(texts, W, H));
+void write_hud_svg(const std::vector<HudText>& texts, const std::string& file, int W, int H,
+                   const HeldFolder* held) {
+  write_file_atomically(file, hud_svg(texts, W, H), held);
 }
 
 }  // namespace sim

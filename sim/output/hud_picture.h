@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/output/atomic_file.h"
 #include "sim/output/hud.h"
 #include "sim/world/world.h"
 
@@ -25,8 +26,9 @@ void print_hud(const World& world, const HostVessel& v, const std::vector<HudTex
 // of the text) on a dark background.
 std::string hud_svg(const std::vector<HudText>& texts, int W, int H);
 
-// Writes the texts as an SVG picture file, whole or not at all. Throws OutputError when the file
-// cannot be written.
-void write_hud_svg(const std::vector<HudText>& texts, const std::string& file, int W, int H);
+// Writes the texts as an SVG picture file, whole or not at all (into the held folder when one is
+// given). Throws OutputError when the file cannot be written.
+void write_hud_svg(const std::vector<HudText>& texts, const std::string& file, int W, int H,
+                   const HeldFolder* held = nullptr);
 
 }  // namespace sim

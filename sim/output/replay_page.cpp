@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
+#include "sim/output/atomic_file.h"
 #include "sim/output/hud_picture.h"
 #include "sim/output/page_parts.h"
 #include "sim/output/replay_scene.h"
@@ -205,10 +205,8 @@ void ReplayRecorder::write(World& world, const std::string& file, const std::str
                       {"/*@DATA@*/", "window.orbhostReplayData = " + data + ";"},
                       {"/*@SCENE@*/", scene},
                       {"/*@APP@*/", app}});
-  std::ofstream out(file, std::ios::binary);
-  if (!out) throw std::runtime_error("cannot write " + file);
-  out << page;
-  if (!out) throw std::runtime_error("cannot write " + file);
+  // Whole or not at all, as every output: a full disk leaves the page that was there.
+  write_file_atomically(file, page);
 }
 
 }  // namespace sim

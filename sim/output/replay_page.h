@@ -40,8 +40,8 @@ class ReplayRecorder {
   // set (the runner keeps one wherever it writes a trace row, so that the page shows the trace's
   // values at the trace's times whatever its interval).
   void record(World& world, FlightPhase phase, bool keep = false);
-  // The page. Throws std::runtime_error when the template or three.js cannot be read or the file
-  // cannot be written.
+  // The page, written whole or not at all. Throws std::runtime_error when the template or three.js
+  // cannot be read, OutputError when the file cannot be written.
   void write(World& world, const std::string& file, const std::string& title) const;
 
   // Whether the page's parts (template, three.js) are where the writer looks for them; the message
