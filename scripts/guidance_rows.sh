@@ -45,6 +45,7 @@ row() {  # NAME TITLE SCENARIO ARGS...
       [ -d "$dir" ] && again=(--resume)
       echo "guidance_rows: $name $guidance seed $seed" >&2
       "$orbhost" campaign "$scn" --runs "$runs" --out "$dir" --seed "$seed" --guidance "$guidance" \
+        --modules "$build/modules" \
         --quiet "${again[@]}" "$@" > /dev/null
     done
   done
