@@ -43,7 +43,9 @@ TEST(PageCommand, ReadsEachMessage) {
     EXPECT_EQ(cmd.kind, c.kind) << c.message;
     EXPECT_EQ(cmd.line, c.line) << c.message;
     // Every line is one the events file reads, and reads as the page meant it.
-    if (!cmd.line.empty()) EXPECT_EQ(sim::parse_events("1 " + cmd.line, "x").size(), 1u) << c.message;
+    if (!cmd.line.empty()) {
+      EXPECT_EQ(sim::parse_events("1 " + cmd.line, "x").size(), 1u) << c.message;
+    }
   }
   EXPECT_EQ(sim::read_page_command(nlohmann::json::parse(R"({"type": "timeaccel", "x": 2.5})")).time_accel,
             2.5);
