@@ -19,7 +19,7 @@ RunRecording::RunRecording(const RunOptions& o, Simulation& sim, const FlightRul
   // The trace is written as the flight goes and put in place at the end.
   if (!o.trace_file.empty()) {
     trace_.emplace(o.trace_file);
-    trace_->write(std::string(kTraceHeader) + "\n");
+    trace_->write(trace_header(sim) + "\n");
   }
   if (HostVessel* f = sim.focus(); follow_phase_ && f != nullptr)
     phase_ = next_flight_phase(FlightPhase::Glide, phase_inputs(*f));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "sim/output/flight_sample.h"
 
@@ -10,6 +11,12 @@ namespace sim {
 const char* const kTraceHeader =
     "t,alt_ground,lon,lat,vspeed,hspeed,heading,pitch,bank,mass,main_level,ground_contact,status,propellant,"
     "target_lon,target_lat,tilt,aoa,phase";
+
+std::string trace_header(const World& world) {
+  std::string h = kTraceHeader;
+  if (world.turbulence().on()) h += ",gust_east,gust_up,gust_north";
+  return h;
+}
 
 void write_trace_row(std::ostream& os, const World& world, const HostVessel& v, FlightPhase phase,
                      const std::optional<SurfacePoint>& target) {
@@ -31,6 +38,12 @@ void write_trace_row(std::ostream& os, const World& world, const HostVessel& v, 
       finite_or_nan(s.mass_kg) - finite_or_nan(s.empty_mass_kg), target_cells,
       finite_or_nan(90.0 - s.pitch_deg),
       finite_or_nan(angle_of_attack_deg(s.nose_horizon, s.airspeed_horizon_m_s)), phase_name(phase));
+  if (world.turbulence().on()) {
+    const VECTOR3& g = s.gust_horizon_m_s;
+    char* end = buf + std::strlen(buf) - 1;  // over the line end
+    std::snprintf(end, sizeof buf - (end - buf), ",%.3f,%.3f,%.3f\n", finite_or_nan(g.x), finite_or_nan(g.y),
+                  finite_or_nan(g.z));
+  }
   os << buf;
 }
 
