@@ -28,7 +28,6 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
   std::map<int, RunResult> runs;
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;
-  std::map<int, std::string> replays;
   std::set<int> shards_seen;
   int shard_count = 0;
   for (const fs::path& d : dirs) {
@@ -61,7 +60,6 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
     }
     tracks.merge(f.tracks);
     failed.merge(f.failed);
-    replays.merge(f.replays);
   }
 
   const int planned = campaign["runs"].get<int>();
@@ -72,8 +70,11 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
   std::optional<FolderLock> lock;
   prepare_folder(out_dir, "campaign.json", existing, lock);
   write_failed(out_dir, failed);
-  for (const auto& [index, page] : replays)
-    if (failed.count(index) != 0) write_file_atomic(out_dir / "failed" / (run_name(index) + ".html"), page);
+  // The replay pages the merged report links to are the merge's own, each failed run flown again
+  // from its scenario and seed: a page in a shard is never copied (it may be any page).
+  for (const auto& [index, files] : failed)
+    write_failed_replay(out_dir / "failed" / (run_name(index) + ".scn"), runs.at(index).seed, campaign, "",
+                        err);
   std::vector<RunResult> sorted;
   for (auto& [index, r] : runs) sorted.push_back(r);
   campaign["shard"] = {0, 1};

@@ -21,12 +21,16 @@ constexpr const char* kRunsHeader =
     "td_vspeed_m_s,td_hspeed_m_s,tilt_deg,final_tilt_deg,miss_m,td_east_m,td_north_m,propellant_kg,"
     "flight_time_s,nonfinite_calls,fail_reason";
 constexpr int kRunsColumns = 21;
+constexpr double kMaxFigure = 1e10;    // m, kg, s: the farthest start from a body's centre
+constexpr double kMaxSpeed_m_s = 1e6;  // the fastest start a scenario allows
 
-// Every figure of runs.csv keeps three decimals.
+// Every figure of runs.csv keeps three decimals, written whole however large it is.
 std::string cell(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
+  const int n = std::snprintf(nullptr, 0, "%.3f", v);
+  std::string s(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+  std::snprintf(s.data(), s.size(), "%.3f", v);
+  s.resize(static_cast<size_t>(std::max(n, 0)));
+  return s;
 }
 std::string cell(const std::optional<double>& v) { return v ? cell(*v) : std::string(); }
 double rounded(double v) { return std::strtod(cell(v).c_str(), nullptr); }
@@ -122,6 +126,8 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
       char* end = nullptr;
       const double v = std::strtod(s.c_str(), &end);
       if (end != s.c_str() + s.size() || !std::isfinite(v)) throw fail("number");
+      // No figure of a flight is larger than the farthest start a scenario allows.
+      if (std::abs(v) > kMaxFigure) throw fail("number (out of range)");
       return v;
     };
     auto required = [&]() {
@@ -157,7 +163,7 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     r.draw.alt_m = num(), ++col;
     r.draw.offset_m = within(0.0, kInf), ++col;
     r.draw.offset_dir_deg = within(0.0, 360.0).value_or(0.0), ++col;
-    r.draw.vspeed_m_s = num(), ++col;
+    r.draw.vspeed_m_s = within(-kMaxSpeed_m_s, kMaxSpeed_m_s), ++col;
     r.draw.wind_m_s = within(0.0, kInf), ++col;
     r.draw.wind_dir_deg = within(0.0, 360.0).value_or(0.0), ++col;
     r.outcome = f[col];
@@ -166,8 +172,8 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     ++col;
     if (f[col] != "0" && f[col] != "1") throw fail("success flag");
     r.success = f[col] == "1", ++col;
-    r.td_vspeed_m_s = num(), ++col;
-    r.td_hspeed_m_s = within(0.0, kInf), ++col;
+    r.td_vspeed_m_s = within(-kMaxSpeed_m_s, kMaxSpeed_m_s), ++col;
+    r.td_hspeed_m_s = within(0.0, kMaxSpeed_m_s), ++col;
     r.tilt_deg = within(0.0, 180.0), ++col;
     r.final_tilt_deg = within(0.0, 180.0), ++col;
     r.miss_m = within(0.0, kInf), ++col;
