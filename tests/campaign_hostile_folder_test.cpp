@@ -157,7 +157,7 @@ TEST_F(CampaignHostileFolder, LinksAndSecondNamesPlantedInTheFolderReachNothingO
        [&](const fs::path& d) { fs::create_directory_symlink(outside, d / ".work"); }},
       {"a temporary name linked to a file elsewhere", "--resume",
        [&](const fs::path& d) { fs::create_symlink(outside / "secret.txt", d / ".summary.json.tmp"); }},
-      {"a temporary name that is a second name of a file elsewhere", "--overwrite",
+      {"a temporary name that is a second name of a file elsewhere", "--resume",
        [&](const fs::path& d) { fs::create_hard_link(outside / "secret.txt", d / ".runs.csv.tmp"); }},
       {"the lock a second name of a file elsewhere", "--resume",
        [&](const fs::path& d) { fs::create_hard_link(outside / "secret.txt", d / ".orbhost.lock"); }},

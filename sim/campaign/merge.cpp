@@ -1,4 +1,5 @@
 // Joining the shards of one campaign into one output folder.
+#include <csignal>
 #include <optional>
 #include <set>
 
@@ -15,6 +16,8 @@ namespace fs = std::filesystem;
 int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, Existing existing,
                     const ReportDrawer& draw_report, std::ostream& out, std::ostream& err) {
   if (dirs.empty()) throw InputError("campaign-merge", 0, "no shard folders given");
+  // A file size limit makes a write fail (reported, naming the file) rather than end the command.
+  ::signal(SIGXFSZ, SIG_IGN);
   const fs::path out_abs = fs::weakly_canonical(fs::absolute(out_dir));
   for (const fs::path& d : dirs) {
     std::error_code ec;
