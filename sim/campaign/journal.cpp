@@ -1,6 +1,7 @@
 // The journal of a campaign and the forms a run's results take in it.
 #include "sim/campaign/journal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -13,10 +14,15 @@ namespace fs = std::filesystem;
 
 std::string track_text(int index, const std::vector<TrackPoint>& track) {
   std::string s;
-  char buf[128];
   for (const TrackPoint& p : track) {
-    std::snprintf(buf, sizeof buf, "%d,%.2f,%.1f,%.1f\n", index, p.t_s, p.alt_m, p.dist_m);
-    s += buf;
+    // Written whole however large a figure is.
+    const int n =
+        std::max(0, std::snprintf(nullptr, 0, "%d,%.2f,%.1f,%.1f\n", index, p.t_s, p.alt_m, p.dist_m));
+    const size_t at = s.size();
+    s.resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(s.data() + at, static_cast<size_t>(n) + 1, "%d,%.2f,%.1f,%.1f\n", index, p.t_s, p.alt_m,
+                  p.dist_m);
+    s.resize(at + static_cast<size_t>(n));
   }
   return s;
 }
