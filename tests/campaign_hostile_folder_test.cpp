@@ -2,6 +2,7 @@
 // wrote, links and second names planted where orbhost writes, a scenario kept among orbhost's own
 // files. --resume and --overwrite take nothing on trust and touch nothing outside the folder.
 #include "sim/campaign/journal.h"
+#include "sim/campaign/row_check.h"
 #include "tests/support/campaign_cli_fixture.h"
 
 namespace {
@@ -211,6 +212,26 @@ TEST_F(CampaignHostileFolder, AScenarioAmongTheFilesOrbhostWritesInTheFolderIsRe
     EXPECT_NE(err_.str().find("copy it out of the folder"), std::string::npos) << err_.str();
     EXPECT_EQ(slurp(scn), text);
   }
+}
+
+// A figure is written whole however large it is: cut to a buffer, 1e300 came back as a number of
+// another size (and a merge refused the campaign's own folder).
+TEST(CampaignSummary, FiguresAreWrittenWholeHoweverLarge) {
+  sim::campaign::RunResult r;
+  r.outcome = "timeout";
+  r.propellant_kg = 1e300;
+  std::ostringstream csv;
+  sim::campaign::write_runs_csv(csv, {r});
+  char expected[400];
+  std::snprintf(expected, sizeof expected, ",%.3f,", 1e300);
+  EXPECT_NE(csv.str().find(expected), std::string::npos) << csv.str();
+
+  const std::string track = sim::campaign::track_text(3, {{1.0, 1e300, 2.0}});
+  int index = -1;
+  EXPECT_TRUE(sim::campaign::read_track_line(track.substr(0, track.size() - 1), index)) << track;
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(track.back(), '\n');
+  EXPECT_GT(track.size(), 300u);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 #include "sim/campaign/campaign.h"
 #include "sim/campaign/folder.h"
-#include "sim/campaign/journal.h"
-#include "sim/campaign/row_check.h"
 #include "sim/world/frames.h"
 #include "tests/support/sim_fixture.h"
 
@@ -431,26 +429,6 @@ TEST(CampaignSummary, RunsCsvReadsBackWhatWasWrittenAndRejectsDamage) {
       EXPECT_EQ(e.line, c.line) << e.what();
     }
   }
-}
-
-// A figure is written whole however large it is: cut to a buffer, 1e300 came back as a number of
-// another size (and a merge refused the campaign's own folder).
-TEST(CampaignSummary, FiguresAreWrittenWholeHoweverLarge) {
-  RunResult r;
-  r.outcome = "timeout";
-  r.propellant_kg = 1e300;
-  std::ostringstream csv;
-  write_runs_csv(csv, {r});
-  char expected[400];
-  std::snprintf(expected, sizeof expected, ",%.3f,", 1e300);
-  EXPECT_NE(csv.str().find(expected), std::string::npos) << csv.str();
-
-  const std::string track = track_text(3, {{1.0, 1e300, 2.0}});
-  int index = -1;
-  EXPECT_TRUE(read_track_line(track.substr(0, track.size() - 1), index)) << track;
-  EXPECT_EQ(index, 3);
-  EXPECT_EQ(track.back(), '\n');
-  EXPECT_GT(track.size(), 300u);
 }
 
 }  // namespace
