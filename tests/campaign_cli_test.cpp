@@ -96,12 +96,30 @@ TEST_F(CampaignCli, BadInputIsRefusedWithStatus2) {
     const char* says;
   };
   const Case cases[] = {
-      {{"--alt", "20:10"}, "--alt"},        {{"--shard", "2/2"}, "--shard"},
-      {{"--target", "Nowhere"}, "Nowhere"}, {{"--max-vspeed", "0"}, "--max-vspeed"},
+      {{"--alt", "20:10"}, "--alt"},
+      {{"--shard", "2/2"}, "--shard"},
+      {{"--target", "Nowhere"}, "Nowhere"},
+      {{"--max-vspeed", "0"}, "--max-vspeed"},
       {{"--jobs", "-1"}, "--jobs"},
+      // Ranges beyond what a run can fly (the limits of a scenario's start).
+      {{"--offset", "1e308:1e308"}, "--offset"},
+      {{"--alt", "2e10"}, "--alt"},
+      {{"--vspeed", "-2e6:0"}, "--vspeed"},
+      {{"--wind", "1001:1002"}, "--wind"},
+  };
+  // The options given once: a value of the fixture's own options replaced, not given twice (which
+  // the command line refuses for itself, naming the option too).
+  auto with = [](std::vector<std::string> args, const std::vector<std::string>& extra) {
+    const auto it = std::find(args.begin(), args.end(), extra[0]);
+    if (it == args.end())
+      args.insert(args.end(), extra.begin(), extra.end());
+    else
+      *(it + 1) = extra[1];
+    return args;
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(orbhost(campaign("bad", c.extra)), 2) << c.says;
+    EXPECT_EQ(orbhost(with(campaign("bad"), c.extra)), 2) << c.says;
+    EXPECT_EQ(err_.str().find("At Most 1"), std::string::npos) << err_.str();
     EXPECT_FALSE(fs::exists(dir_ / "bad" / "runs.csv"));
     EXPECT_FALSE(fs::exists(dir_ / "bad" / "campaign.json"));  // the folder is left as it was
     EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
@@ -110,9 +128,38 @@ TEST_F(CampaignCli, BadInputIsRefusedWithStatus2) {
       orbhost({"campaign", (dir_ / "missing.scn").string(), "--runs", "2", "--out", (dir_ / "bad").string()}),
       2);
   EXPECT_EQ(orbhost({"campaign-merge", (dir_ / "nothing").string(), "--out", (dir_ / "bad").string()}), 2);
+  // A range refused as the option it is, not as the scenario line it would have become.
+  EXPECT_EQ(orbhost(with(campaign("bad"), {"--wind", "1e300:1e300"})), 2);
+  EXPECT_NE(err_.str().find("orbhost: --wind expects MIN:MAX"), std::string::npos) << err_.str();
+  EXPECT_EQ(err_.str().find("drop.scn"), std::string::npos) << err_.str();
   // The output folder cannot be a file.
   EXPECT_EQ(orbhost(campaign("drop.scn")), 2);
   EXPECT_NE(err_.str().find("output folder"), std::string::npos) << err_.str();
+}
+
+TEST_F(CampaignCli, ARefusedCommandLineShowsTheUsageOfItsOwnCommand) {
+  const std::string scn = (dir_ / "drop.scn").string(), out = (dir_ / "usage").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* usage;
+  };
+  const Case cases[] = {
+      {{"campaign", scn, "--runs", "2", "--runs", "3", "--out", out},
+       "usage: orbhost campaign SCENARIO --runs INT --out TEXT [options] (orbhost campaign --help)"},
+      {{"campaign-merge", out, "--out"},
+       "usage: orbhost campaign-merge DIR... --out TEXT [options] (orbhost campaign-merge --help)"},
+      {{"campaign-compare", out},
+       "usage: orbhost campaign-compare A B --out TEXT [options] (orbhost campaign-compare --help)"},
+      {{"run", scn, "--dt"}, "usage: orbhost run SCENARIO [options] (orbhost run --help)"},
+      {{"launch"}, "usage: orbhost COMMAND [options] (orbhost --help)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(orbhost(c.args), 2) << c.usage;
+    const std::string err = err_.str();
+    EXPECT_NE(err.find(std::string(c.usage) + "\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;  // the error, then the usage
+  }
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // Every file under a folder (relative path -> bytes).

@@ -92,6 +92,37 @@ TEST_F(CampaignCli, MergeChecksEveryFileOfEveryShardAndNamesTheFileAndLine) {
       {"not JSON", "campaign.json",
        [](const fs::path& d) { replace_in(d / "campaign.json", "\"seed\"", "seed"); }, "not valid JSON", -1,
        "seed"},
+      {"a touchdown speed beyond any flight", "runs.csv",
+       [](const fs::path& d) { edit_csv(d / "runs.csv", 2, 10, "1e308"); }, "out of range", 2, ""},
+      {"a flight time beyond the campaign's duration", "runs.csv",
+       [](const fs::path& d) { edit_csv(d / "runs.csv", 2, 18, "25.000"); }, "beyond the campaign's duration",
+       2, ""},
+      {"propellant beyond the tanks", "runs.csv",
+       [](const fs::path& d) { edit_csv(d / "runs.csv", 2, 17, "9000000.000"); },
+       "beyond what the tanks hold", 2, ""},
+      {"a touchdown point away from the miss distance", "runs.csv",
+       [](const fs::path& d) { edit_csv(d / "runs.csv", 2, 15, "999.000"); }, "miss distance", 2, ""},
+      {"a draw range beyond any flight", "campaign.json",
+       [](const fs::path& d) {
+         replace_in(d / "campaign.json", "\"vspeed_m_s\": [\n      0.0,\n      4.0",
+                    "\"vspeed_m_s\": [\n      1e308,\n      1e308");
+       },
+       "'vspeed_m_s' must be", -1, "\"vspeed_m_s\""},
+      {"an unknown guidance", "campaign.json",
+       [](const fs::path& d) {
+         replace_in(d / "campaign.json", "\"guidance\": \"scenario\"", "\"guidance\": \"sideways\"");
+       },
+       "'guidance' must be", -1, "\"guidance\""},
+      {"an unknown parameter", "campaign.json",
+       [](const fs::path& d) {
+         replace_in(d / "campaign.json", "\"seed\": 2,", "\"seed\": 2,\n  \"extra\": 1,");
+       },
+       "unknown parameter 'extra'", -1, "\"extra\""},
+      {"an unknown limit", "campaign.json",
+       [](const fs::path& d) {
+         replace_in(d / "campaign.json", "\"max_tilt_deg\": 5.0", "\"max_tilt_deg\": 5.0,\n    \"max_g\": 3");
+       },
+       "unknown parameter 'max_g'", -1, "\"max_g\""},
       {"a trajectory of a run not in the shard", "trajectories.csv",
        [](const fs::path& d) { std::ofstream(d / "trajectories.csv", std::ios::app) << "5,0.00,1.0,1.0\n"; },
        "not in runs.csv", -1, "5,0.00,1.0,1.0"},
@@ -131,6 +162,35 @@ TEST_F(CampaignCli, MergeChecksEveryFileOfEveryShardAndNamesTheFileAndLine) {
             0)
       << err_.str();
   EXPECT_TRUE(fs::exists(dir_ / "m_out" / failed_scn));
+}
+
+TEST_F(CampaignCli, TheMergedReportLinksOnlyReplayPagesTheMergeWrote) {
+  // A page planted in a shard (over a failed run's page, or for a run that did not fail) is not
+  // taken: the merge flies each failed run again for its page, the very page the shard had.
+  ASSERT_EQ(orbhost(campaign("p0", {"--shard", "0/2", "--max-vspeed", "2"})), 0) << err_.str();
+  ASSERT_EQ(orbhost(campaign("p1", {"--shard", "1/2", "--max-vspeed", "2"})), 0) << err_.str();
+  std::ifstream csv(dir_ / "p0" / "runs.csv");
+  int failed_run = -1;
+  for (const auto& r : sim::campaign::read_runs_csv(csv, "runs.csv"))
+    if (!r.success) failed_run = r.index;
+  ASSERT_GE(failed_run, 0) << "a drop of up to 4 m/s and 1.6 m breaks a 2 m/s limit in some run";
+  auto page_of = [](const fs::path& d, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run_%06d.html", index);
+    return d / "failed" / name;
+  };
+  const std::string page = slurp(page_of(dir_ / "p0", failed_run));
+  ASSERT_NE(page.find("<html"), std::string::npos);
+  // Over the page of a failed run, and for runs the shard did not fail (run 1 is not even its own).
+  const std::string planted = "<html><script>location='http://elsewhere/'</script></html>\n";
+  for (int index : {failed_run, 1, 7}) std::ofstream(page_of(dir_ / "p0", index)) << planted;
+  ASSERT_EQ(orbhost({"campaign-merge", (dir_ / "p0").string(), (dir_ / "p1").string(), "--out",
+                     (dir_ / "p_out").string()}),
+            0)
+      << err_.str();
+  EXPECT_EQ(slurp(page_of(dir_ / "p_out", failed_run)), page);
+  for (const auto& e : fs::directory_iterator(dir_ / "p_out" / "failed"))
+    EXPECT_NE(slurp(e.path()), planted) << e.path();
 }
 
 // Captures what is written to the process's error stream (the report script writes there).

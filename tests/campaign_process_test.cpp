@@ -81,9 +81,10 @@ class CampaignProcess : public ::testing::Test {
   }
 
   // Starts a program in a process group of its own (as a shell starts a command), its errors into
-  // a file; file_limit_bytes >= 0 limits the size of the files it writes (a disk that fills up).
+  // a file; file_limit_bytes >= 0 limits the size of the files it writes (a disk that fills up;
+  // with xfsz_default, as `ulimit -f` does it, a write beyond the limit sends SIGXFSZ).
   static pid_t start(const std::vector<std::string>& args, const fs::path& err_file,
-                     long file_limit_bytes = -1, bool nohup = false) {
+                     long file_limit_bytes = -1, bool nohup = false, bool xfsz_default = false) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setpgid(0, 0);
@@ -95,7 +96,8 @@ class CampaignProcess : public ::testing::Test {
       if (file_limit_bytes >= 0) {
         const rlimit rl{static_cast<rlim_t>(file_limit_bytes), static_cast<rlim_t>(file_limit_bytes)};
         ::setrlimit(RLIMIT_FSIZE, &rl);
-        ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG, as on a full disk
+        // A write beyond the limit fails with EFBIG, as on a full disk.
+        ::signal(SIGXFSZ, xfsz_default ? SIG_DFL : SIG_IGN);
       }
       std::vector<char*> argv;
       for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
@@ -252,6 +254,32 @@ TEST_F(CampaignProcess, AFullDiskStopsWithTheFileAndTheReasonAndLeavesEarlierOut
   EXPECT_EQ(err2.find("failed"), std::string::npos) << err2;
   EXPECT_FALSE(fs::exists(fresh / "runs.csv"));
   EXPECT_EQ(orphans_alive_after(std::chrono::milliseconds(2000)), 0);
+}
+
+TEST_F(CampaignProcess, AFileSizeLimitStopsTheCampaignRatherThanBookItsRunsAsFailed) {
+  ASSERT_FALSE(reference().empty());
+  // Under `ulimit -f` a write beyond the limit sends SIGXFSZ, whose default action ends a process
+  // without a word. The campaign and its runs ignore it: the write fails, the campaign says which
+  // file and why and stops with status 1, leaves no temporary file, and books no run as failed.
+  const fs::path d = dir_ / "file_limit";
+  const fs::path err_file = dir_ / "file_limit.err";
+  EXPECT_EQ(wait_for(start(campaign(d), err_file, 20000, false, /*xfsz_default=*/true)), 1);
+  EXPECT_EQ(orphans_alive_after(std::chrono::milliseconds(2000)), 0);
+  const std::string err = slurp(err_file);
+  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  EXPECT_EQ(err.find("host failure"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(d / "runs.csv"));
+  EXPECT_EQ(slurp(d / "journal.jsonl").find("failed"), std::string::npos);
+  EXPECT_FALSE(fs::exists(d / ".work"));  // no run's result left behind
+  for (const auto& e : fs::recursive_directory_iterator(d))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+
+  // Without the limit, --resume ends with the files of the campaign never stopped.
+  ASSERT_EQ(run(campaign(d, {"--resume"}), err_file), 0) << slurp(err_file);
+  const auto files = files_of(d);
+  EXPECT_EQ(files.size(), reference().size());
+  for (const auto& [name, bytes] : reference())
+    EXPECT_TRUE(files.count(name) && files.at(name) == bytes) << name;
 }
 
 }  // namespace

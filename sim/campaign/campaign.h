@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -23,9 +24,15 @@ struct Range {
 };
 
 // "MIN:MAX" or a single value "V" (= V:V). Throws std::invalid_argument naming the option for text
-// that does not parse, a bound that is not finite, MIN > MAX, or a negative bound where
-// non_negative is set.
-Range parse_range(const std::string& text, const std::string& option, bool non_negative);
+// that does not parse, a bound that is not finite, MIN > MAX, a negative bound where non_negative
+// is set, or a bound beyond max_abs in size.
+Range parse_range(const std::string& text, const std::string& option, bool non_negative,
+                  double max_abs = std::numeric_limits<double>::max());
+
+// The largest size of each dispersed quantity (key as in campaign.json: alt_m, offset_m,
+// vspeed_m_s, wind_m_s): what a scenario accepts for a start (a vessel at most 1e10 m from its
+// body's centre, at most 1e6 m/s, a wind of at most 1000 m/s each way). 0 for an unknown key.
+double dispersion_limit(const std::string& key);
 
 // Which quantities a campaign disperses; a quantity without a range stays as the scenario has it.
 struct Dispersion {
@@ -166,8 +173,13 @@ std::string with_guidance(std::string_view text, const std::string& file, const 
 // Flies run `index` of the campaign in a world of its own (in this process).
 RunOutput fly_run(const Config& c, int index);
 
-// Campaign parameters that shards of one campaign share (campaign.json).
-nlohmann::json describe(const Config& c);
+// Campaign parameters that shards of one campaign share (campaign.json). tank_capacity_kg: what the
+// focus vessel's tanks hold, the most propellant a run can end with (null when unknown).
+nlohmann::json describe(const Config& c, std::optional<double> tank_capacity_kg = std::nullopt);
+
+// What the focus vessel's tanks hold (kg), measured in a process of its own; none when the
+// scenario does not load (its runs say why). Throws OutputError when no process can be started.
+std::optional<double> tank_capacity_kg(const Config& c);
 
 // An output that could not be written (disk full, no permission): the command ends with status 1
 // and the message names the file and the reason.

@@ -1,4 +1,5 @@
 // Comparing two campaigns flown on the same draws.
+#include <csignal>
 #include <optional>
 
 #include "sim/campaign/engine.h"
@@ -43,6 +44,8 @@ std::string html_escape(const std::string& s) {
 int compare_campaigns(const fs::path& a_dir, const fs::path& b_dir, const fs::path& out_dir,
                       Existing existing, std::ostream& out, std::ostream& /*err*/) {
   const fs::path out_abs = fs::weakly_canonical(fs::absolute(out_dir));
+  // A file size limit makes a write fail (reported, naming the file) rather than end the command.
+  ::signal(SIGXFSZ, SIG_IGN);
   for (const fs::path& d : {a_dir, b_dir}) {
     std::error_code ec;
     const fs::path in = fs::canonical(d, ec);

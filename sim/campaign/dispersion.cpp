@@ -24,10 +24,14 @@ double in_range(std::mt19937_64& rng, const std::optional<Range>& r, std::option
   return u;
 }
 
+// A scenario line with numbers, written whole however large they are (a scenario's own GSPEED may
+// hold any finite number: the scenario's checks judge it, not a cut copy).
 std::string fmt(const char* format, double a, double b = 0.0, double c = 0.0) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, format, a, b, c);
-  return buf;
+  const int n = std::max(0, std::snprintf(nullptr, 0, format, a, b, c));
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(s.data(), s.size(), format, a, b, c);
+  s.resize(static_cast<size_t>(n));
+  return s;
 }
 
 std::string trimmed(const std::string& s) {
@@ -50,7 +54,16 @@ void move_on_sphere(double R, double d, double az_rad, double& lon_deg, double& 
 
 }  // namespace
 
-Range parse_range(const std::string& text, const std::string& option, bool non_negative) {
+double dispersion_limit(const std::string& key) {
+  // A start height or an offset beyond the farthest start a scenario allows gives no flight; a
+  // wind of W from any direction blows up to W each way.
+  if (key == "alt_m" || key == "offset_m") return 1e10;
+  if (key == "vspeed_m_s") return 1e6;
+  if (key == "wind_m_s") return 1000.0;
+  return 0.0;
+}
+
+Range parse_range(const std::string& text, const std::string& option, bool non_negative, double max_abs) {
   auto bad = [&](const std::string& why) {
     return std::invalid_argument(option + " expects MIN:MAX, got '" + text + "': " + why);
   };
@@ -67,6 +80,11 @@ Range parse_range(const std::string& text, const std::string& option, bool non_n
   r.max = colon == std::string::npos ? r.min : num(text.substr(colon + 1));
   if (r.min > r.max) throw bad("MIN is above MAX");
   if (non_negative && r.min < 0.0) throw bad("bounds must not be negative");
+  if (std::abs(r.min) > max_abs || std::abs(r.max) > max_abs) {
+    char limit[64];
+    std::snprintf(limit, sizeof limit, "%g", max_abs);
+    throw bad(std::string("bounds must be at most ") + limit + " in size (beyond it no run can fly)");
+  }
   return r;
 }
 

@@ -113,7 +113,7 @@ RunOutput fly_run(const Config& c, int index) {
   return out;
 }
 
-nlohmann::json describe(const Config& c) {
+nlohmann::json describe(const Config& c, std::optional<double> tank_capacity_kg) {
   // FNV-1a of the scenario text: shards of one campaign must fly the same scenario.
   std::uint64_t h = 0xcbf29ce484222325ULL;
   for (unsigned char ch : c.scenario_text) h = (h ^ ch) * 0x100000001b3ULL;
@@ -122,23 +122,25 @@ nlohmann::json describe(const Config& c) {
   auto range = [](const std::optional<Range>& r) {
     return r ? nlohmann::json::array({r->min, r->max}) : nlohmann::json(nullptr);
   };
-  return {{"scenario", c.scenario_file.filename().string()},
-          {"scenario_fnv1a", hex},
-          {"runs", c.runs},
-          {"seed", c.seed},
-          {"target", c.target},
-          {"dispersion",
-           {{"alt_m", range(c.dispersion.alt_m)},
-            {"offset_m", range(c.dispersion.offset_m)},
-            {"vspeed_m_s", range(c.dispersion.vspeed_m_s)},
-            {"wind_m_s", range(c.dispersion.wind_m_s)}}},
-          {"criteria",
-           {{"max_vspeed_m_s", c.criteria.max_vspeed_m_s},
-            {"max_miss_m", c.criteria.max_miss_m},
-            {"max_tilt_deg", c.criteria.max_tilt_deg}}},
-          {"guidance", c.guidance.empty() ? "scenario" : c.guidance},
-          {"duration_s", c.duration_s},
-          {"dt_s", c.dt_s}};
+  return {
+      {"scenario", c.scenario_file.filename().string()},
+      {"scenario_fnv1a", hex},
+      {"runs", c.runs},
+      {"seed", c.seed},
+      {"target", c.target},
+      {"dispersion",
+       {{"alt_m", range(c.dispersion.alt_m)},
+        {"offset_m", range(c.dispersion.offset_m)},
+        {"vspeed_m_s", range(c.dispersion.vspeed_m_s)},
+        {"wind_m_s", range(c.dispersion.wind_m_s)}}},
+      {"criteria",
+       {{"max_vspeed_m_s", c.criteria.max_vspeed_m_s},
+        {"max_miss_m", c.criteria.max_miss_m},
+        {"max_tilt_deg", c.criteria.max_tilt_deg}}},
+      {"guidance", c.guidance.empty() ? "scenario" : c.guidance},
+      {"duration_s", c.duration_s},
+      {"dt_s", c.dt_s},
+      {"tank_capacity_kg", tank_capacity_kg ? nlohmann::json(*tank_capacity_kg) : nlohmann::json(nullptr)}};
 }
 
 }  // namespace sim::campaign

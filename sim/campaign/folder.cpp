@@ -81,9 +81,12 @@ FolderLock::FolderLock(const fs::path& dir) : file_(dir / kLockName) {
     }
     struct stat held {
     }, now{};
-    if (::fstat(fd_, &held) == 0 && ::stat(file_.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
-        held.st_dev == now.st_dev)
-      break;
+    const bool same = ::fstat(fd_, &held) == 0 && ::lstat(file_.c_str(), &now) == 0 &&
+                      held.st_ino == now.st_ino && held.st_dev == now.st_dev;
+    // A lock file with another name (a hard link to a file elsewhere) is not written into: its
+    // name goes, and a lock file of our own is made in its place.
+    if (same && held.st_nlink == 1) break;
+    if (same) ::unlink(file_.c_str());
     ::close(fd_);
     fd_ = -1;
   }
@@ -169,7 +172,11 @@ bool write_all(int fd, std::string_view text) {
 
 void write_file_atomic(const fs::path& p, std::string_view text) {
   const fs::path tmp = p.parent_path() / ("." + p.filename().string() + ".tmp");
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // The temporary file is always a new one: whatever has its name (one left by a killed process, a
+  // link to a file elsewhere, a second name of another file) loses only the name, and O_EXCL
+  // creates the file or fails, never opening one that is there.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) cannot_write(p);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) cannot_write(p);
   if (!write_all(fd, text) || ::fsync(fd) != 0) {
     const int e = errno;
@@ -219,6 +226,13 @@ std::string read_input_file(const fs::path& p) {
 AppendFile::AppendFile(const fs::path& p, long long keep_bytes) : path_(p) {
   fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd_ < 0) cannot_write(p);
+  // Never appended to through a second name of a file elsewhere.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(fd_);
+    fd_ = -1;
+    throw OutputError("cannot write " + p.string() + ": not a file of its own (a link to another file)");
+  }
   if (keep_bytes >= 0 && ::ftruncate(fd_, keep_bytes) != 0) cannot_write(p);
 }
 

@@ -1,10 +1,12 @@
 // The journal of a campaign and the forms a run's results take in it.
 #include "sim/campaign/journal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include "sim/campaign/folder.h"
+#include "sim/campaign/row_check.h"
 
 namespace sim::campaign {
 
@@ -12,10 +14,15 @@ namespace fs = std::filesystem;
 
 std::string track_text(int index, const std::vector<TrackPoint>& track) {
   std::string s;
-  char buf[128];
   for (const TrackPoint& p : track) {
-    std::snprintf(buf, sizeof buf, "%d,%.2f,%.1f,%.1f\n", index, p.t_s, p.alt_m, p.dist_m);
-    s += buf;
+    // Written whole however large a figure is.
+    const int n =
+        std::max(0, std::snprintf(nullptr, 0, "%d,%.2f,%.1f,%.1f\n", index, p.t_s, p.alt_m, p.dist_m));
+    const size_t at = s.size();
+    s.resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(s.data() + at, static_cast<size_t>(n) + 1, "%d,%.2f,%.1f,%.1f\n", index, p.t_s, p.alt_m,
+                  p.dist_m);
+    s.resize(at + static_cast<size_t>(n));
   }
   return s;
 }
@@ -33,11 +40,23 @@ std::string csv_row(const RunResult& r) {
   return s.substr(s.find('\n') + 1);
 }
 
-RunResult parse_row(const std::string& row, const std::string& file, int line) {
+RunResult parse_row(const std::string& row, const std::string& file, int line, const RowCheck& check) {
   std::ostringstream text;
   write_runs_csv(text, {});
   std::istringstream is(text.str() + row);
-  const auto rows = read_runs_csv(is, file);
+  // Messages name the row's line in its file, not in the text read here.
+  std::vector<RunResult> rows;
+  try {
+    rows = read_runs_csv(is, file, [&](const RunResult& r, int) {
+      if (check) check(r, line);
+    });
+  } catch (const InputError& e) {
+    if (e.line == line) throw;
+    std::string what = e.what();
+    const std::string at = e.file + ":" + std::to_string(e.line) + ": ";
+    if (what.rfind(at, 0) == 0) what.erase(0, at.size());
+    throw InputError(file, line, what);
+  }
   if (rows.size() != 1) throw InputError(file, line, "expected one row of runs.csv");
   return rows.front();
 }
@@ -59,6 +78,8 @@ nlohmann::json journal_header(const nlohmann::json& campaign, const Config& c) {
 std::map<int, Finished> read_journal(const fs::path& file, const nlohmann::json& header,
                                      const std::set<int>& runs, long long& whole_bytes) {
   const std::string text = read_input_file(file);
+  // Every row as a merge checks it: the journal is a file like any other of the folder.
+  const RowCheck check = campaign_row_check(header["campaign"], file.string());
   std::map<int, Finished> done;
   size_t pos = 0;
   int line = 0;
@@ -84,15 +105,28 @@ std::map<int, Finished> read_journal(const fs::path& file, const nlohmann::json&
       try {
         f.row = j.at("row").get<std::string>();
         f.track = j.at("track").get<std::string>();
-        f.result = parse_row(f.row, file.string(), line);
         f.log = j.value("log", "");
         f.scenario = j.value("scenario", "");
       } catch (const nlohmann::json::exception&) {
         throw InputError(file.string(), line, "damaged journal line");
       }
+      f.result = parse_row(f.row, file.string(), line, check);
       if (runs.count(f.result.index) == 0 || j.value("index", -1) != f.result.index)
         throw InputError(file.string(), line, "a run that is not one of this campaign's");
-      done.emplace(f.result.index, std::move(f));
+      // The row as the campaign writes it, and a trajectory of this run alone.
+      if (csv_row(f.result) != f.row)
+        throw InputError(file.string(), line, "the row is not in the form runs.csv holds");
+      std::istringstream track(f.track);
+      for (std::string l; std::getline(track, l);) {
+        int index = -1;
+        if (!read_track_line(l, index) || index != f.result.index)
+          throw InputError(file.string(), line, "a trajectory line that is not one of this run's");
+      }
+      if (!f.track.empty() && f.track.back() != '\n')
+        throw InputError(file.string(), line, "a trajectory line that is not one of this run's");
+      // A run whose process failed flies again: its failure may have been the machine's (a file
+      // size limit, no memory), not the flight's, and a flight that fails by itself fails again.
+      if (f.result.outcome != "failed") done.emplace(f.result.index, std::move(f));
     }
     whole_bytes = static_cast<long long>(pos);
   }

@@ -39,7 +39,8 @@ std::string run_name(int index);
 std::string track_text(int index, const std::vector<TrackPoint>& track);
 // The runs.csv row of one run (without the header), and the run read back from such a row.
 std::string csv_row(const RunResult& r);
-RunResult parse_row(const std::string& row, const std::string& file, int line);
+// The row is checked by `check` (given `line`) where one is given.
+RunResult parse_row(const std::string& row, const std::string& file, int line, const RowCheck& check = {});
 
 // The campaign parameters that differ between two campaign.json objects, named.
 std::string differing_keys(const nlohmann::json& a, const nlohmann::json& b);
@@ -47,8 +48,9 @@ std::string differing_keys(const nlohmann::json& a, const nlohmann::json& b);
 nlohmann::json journal_header(const nlohmann::json& campaign, const Config& c);
 
 // Reads the journal of a campaign to resume: the runs it holds, and the length of its whole lines
-// (a line cut by a kill is dropped). Throws InputError when it belongs to another campaign or a
-// line other than the last is damaged.
+// (a line cut by a kill is dropped). Every row is checked as a merge checks runs.csv; a run whose
+// process failed is left out (it flies again). Throws InputError when it belongs to another
+// campaign, a line other than the last is damaged, or a row is not one the campaign could write.
 std::map<int, Finished> read_journal(const std::filesystem::path& file, const nlohmann::json& header,
                                      const std::set<int>& runs, long long& whole_bytes);
 

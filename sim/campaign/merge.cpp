@@ -1,4 +1,5 @@
 // Joining the shards of one campaign into one output folder.
+#include <csignal>
 #include <optional>
 #include <set>
 
@@ -15,6 +16,8 @@ namespace fs = std::filesystem;
 int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, Existing existing,
                     const ReportDrawer& draw_report, std::ostream& out, std::ostream& err) {
   if (dirs.empty()) throw InputError("campaign-merge", 0, "no shard folders given");
+  // A file size limit makes a write fail (reported, naming the file) rather than end the command.
+  ::signal(SIGXFSZ, SIG_IGN);
   const fs::path out_abs = fs::weakly_canonical(fs::absolute(out_dir));
   for (const fs::path& d : dirs) {
     std::error_code ec;
@@ -28,7 +31,6 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
   std::map<int, RunResult> runs;
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;
-  std::map<int, std::string> replays;
   std::set<int> shards_seen;
   int shard_count = 0;
   for (const fs::path& d : dirs) {
@@ -61,7 +63,6 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
     }
     tracks.merge(f.tracks);
     failed.merge(f.failed);
-    replays.merge(f.replays);
   }
 
   const int planned = campaign["runs"].get<int>();
@@ -72,8 +73,11 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
   std::optional<FolderLock> lock;
   prepare_folder(out_dir, "campaign.json", existing, lock);
   write_failed(out_dir, failed);
-  for (const auto& [index, page] : replays)
-    if (failed.count(index) != 0) write_file_atomic(out_dir / "failed" / (run_name(index) + ".html"), page);
+  // The replay pages the merged report links to are the merge's own, each failed run flown again
+  // from its scenario and seed: a page in a shard is never copied (it may be any page).
+  for (const auto& [index, files] : failed)
+    write_failed_replay(out_dir / "failed" / (run_name(index) + ".scn"), runs.at(index).seed, campaign, "",
+                        err);
   std::vector<RunResult> sorted;
   for (auto& [index, r] : runs) sorted.push_back(r);
   campaign["shard"] = {0, 1};

@@ -8,6 +8,7 @@
 #include "sim/campaign/folder.h"
 #include "sim/campaign/journal.h"
 #include "sim/campaign/stop_signals.h"
+#include "sim/flight/run_scenario.h"
 
 namespace sim::campaign {
 
@@ -51,6 +52,39 @@ void print_summary(std::ostream& out, const nlohmann::json& s) {
 }
 
 }  // namespace
+
+// A failed run's replay beside its scenario: the run flown again alone from that scenario with its
+// seed (the same flight), as `orbhost run` does with --replay. A replay that cannot be written is
+// reported; the campaign's results stand without it.
+void write_failed_replay(const fs::path& scenario, std::uint64_t seed, const nlohmann::json& campaign,
+                         const std::string& modules_dir, std::ostream& err) {
+  fs::path page = scenario;
+  page.replace_extension(".html");
+  RunOptions o;
+  o.scenario = scenario.string();
+  o.seed = seed;
+  o.dt_s = campaign["dt_s"].get<double>();
+  o.duration_s = campaign["duration_s"].get<double>();
+  o.until = "landed";
+  o.replay_file = page.string();
+  o.quiet = true;
+  o.target = campaign["target"].get<std::string>();
+  o.modules_dir = modules_dir;
+  std::ostringstream out, run_err;
+  int status = 0;
+  try {
+    status = run_scenario(o, out, run_err);
+  } catch (const InputError& e) {
+    run_err << "orbhost: " << e.what() << "\n";
+    status = 2;
+  } catch (const std::exception& e) {
+    run_err << "orbhost: internal failure: " << e.what() << "\n";
+    status = 1;
+  }
+  if (status > 1 || !fs::exists(page))
+    err << "orbhost: no replay for " << scenario.filename().string() << ": " << excerpt(run_err.str(), 300)
+        << "\n";
+}
 
 void write_failed(const fs::path& dir, const std::map<int, std::pair<std::string, std::string>>& failed) {
   const fs::path failed_dir = dir / "failed";

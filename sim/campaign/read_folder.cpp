@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "sim/campaign/folder.h"
 #include "sim/campaign/journal.h"
+#include "sim/campaign/row_check.h"
 
 namespace sim::campaign {
 
@@ -44,6 +46,13 @@ nlohmann::json read_campaign_json(const fs::path& dir) {
         !std::isfinite(o[key].get<double>()))
       throw bad(key, "a positive number");
   };
+  // Only the parameters the campaign command writes: a key it does not know is no campaign of its.
+  static const std::set<std::string> known = {
+      "scenario", "scenario_fnv1a", "runs",       "seed", "target",           "dispersion",
+      "criteria", "guidance",       "duration_s", "dt_s", "tank_capacity_kg", "shard"};
+  for (const auto& [key, v] : j.items())
+    if (known.count(key) == 0)
+      throw InputError(file.string(), line_of_key(text, key), "unknown parameter '" + excerpt(key) + "'");
   for (const char* key : {"scenario", "scenario_fnv1a", "target"})
     if (!j.contains(key) || !j[key].is_string()) throw bad(key, "a string");
   if (!j.contains("runs") || !j["runs"].is_number_integer() || j["runs"].get<long long>() < 1 ||
@@ -52,16 +61,36 @@ nlohmann::json read_campaign_json(const fs::path& dir) {
   if (!j.contains("seed") || !j["seed"].is_number_unsigned()) throw bad("seed", "a whole number from 0");
   positive(j, "duration_s");
   positive(j, "dt_s");
-  if (!j.contains("criteria") || !j["criteria"].is_object()) throw bad("criteria", "an object");
-  for (const char* key : {"max_vspeed_m_s", "max_miss_m", "max_tilt_deg"}) positive(j["criteria"], key);
-  if (!j.contains("dispersion") || !j["dispersion"].is_object()) throw bad("dispersion", "an object");
-  for (const char* key : {"alt_m", "offset_m", "vspeed_m_s", "wind_m_s"}) {
-    const nlohmann::json& r = j["dispersion"].contains(key) ? j["dispersion"][key] : nlohmann::json();
+  if (!j.contains("tank_capacity_kg") ||
+      !(j["tank_capacity_kg"].is_null() ||
+        (j["tank_capacity_kg"].is_number() && j["tank_capacity_kg"].get<double>() >= 0.0 &&
+         j["tank_capacity_kg"].get<double>() <= 1e10)))
+    throw bad("tank_capacity_kg", "null or a number of kg from 0");
+  if (!j.contains("guidance") || !j["guidance"].is_string() ||
+      (j["guidance"] != "scenario" && j["guidance"] != "specified" && j["guidance"] != "precise"))
+    throw bad("guidance", "scenario, specified or precise");
+  // An object of exactly these keys.
+  auto object_of = [&](const char* name, std::vector<const char*> keys) {
+    if (!j.contains(name) || !j[name].is_object()) throw bad(name, "an object");
+    for (const auto& [key, v] : j[name].items())
+      if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) == keys.end())
+        throw InputError(file.string(), line_of_key(text, key),
+                         "unknown parameter '" + excerpt(key) + "' in '" + name + "'");
+    return keys;
+  };
+  for (const char* key : object_of("criteria", {"max_vspeed_m_s", "max_miss_m", "max_tilt_deg"}))
+    positive(j["criteria"], key);
+  for (const char* key : object_of("dispersion", {"alt_m", "offset_m", "vspeed_m_s", "wind_m_s"})) {
+    if (!j["dispersion"].contains(key)) throw bad(key, "null or [MIN, MAX]");
+    const nlohmann::json& r = j["dispersion"][key];
     if (r.is_null()) continue;
+    // The ranges the campaign command takes: finite, in order, within what a run can fly, and
+    // not negative but for the descent speed.
+    const double limit = dispersion_limit(key), lowest = std::string(key) == "vspeed_m_s" ? -limit : 0.0;
     if (!r.is_array() || r.size() != 2 || !r[0].is_number() || !r[1].is_number() ||
-        !std::isfinite(r[0].get<double>()) || !std::isfinite(r[1].get<double>()) ||
+        !(r[0].get<double>() >= lowest) || !(r[1].get<double>() <= limit) ||
         r[0].get<double>() > r[1].get<double>())
-      throw bad(key, "null or [MIN, MAX]");
+      throw bad(key, "null or [MIN, MAX] within what a run can fly");
   }
   const nlohmann::json& s = j.contains("shard") ? j["shard"] : nlohmann::json();
   if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer() ||
@@ -79,46 +108,9 @@ CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
   f.campaign = read_campaign_json(d);
   f.shard = f.campaign["shard"][0].get<int>();
   f.shard_count = f.campaign["shard"][1].get<int>();
-  const int planned = f.campaign["runs"].get<int>();
-  const auto seed = f.campaign["seed"].get<std::uint64_t>();
-  Criteria criteria;
-  criteria.max_vspeed_m_s = f.campaign["criteria"]["max_vspeed_m_s"].get<double>();
-  criteria.max_miss_m = f.campaign["criteria"]["max_miss_m"].get<double>();
-  criteria.max_tilt_deg = f.campaign["criteria"]["max_tilt_deg"].get<double>();
-  const nlohmann::json& disp = f.campaign["dispersion"];
   const fs::path csv_file = d / "runs.csv";
   std::istringstream csv(read_input_file(csv_file));
-  std::set<int> indices;
-  f.runs = read_runs_csv(csv, csv_file.string(), [&](const RunResult& r, int line) {
-    auto bad = [&](const std::string& what) { return InputError(csv_file.string(), line, what); };
-    if (r.index >= planned)
-      throw bad("run " + std::to_string(r.index) + " is beyond the campaign's " + std::to_string(planned) +
-                " runs");
-    if (r.index % f.shard_count != f.shard)
-      throw bad("run " + std::to_string(r.index) + " is not one of shard " + std::to_string(f.shard) + "/" +
-                std::to_string(f.shard_count));
-    if (!indices.insert(r.index).second)
-      throw bad("run " + std::to_string(r.index) + " is in the file twice");
-    if (r.seed != run_seed(seed, r.index))
-      throw bad("the seed of run " + std::to_string(r.index) + " is not the campaign's (" +
-                std::to_string(run_seed(seed, r.index)) + ")");
-    // Each drawn quantity within its range (to the rounding of the file), the others absent.
-    const std::pair<const char*, const std::optional<double>*> draws[] = {{"alt_m", &r.draw.alt_m},
-                                                                          {"offset_m", &r.draw.offset_m},
-                                                                          {"vspeed_m_s", &r.draw.vspeed_m_s},
-                                                                          {"wind_m_s", &r.draw.wind_m_s}};
-    for (const auto& [key, v] : draws) {
-      const nlohmann::json& range = disp.contains(key) ? disp[key] : nlohmann::json();
-      if (range.is_null() != !v->has_value() ||
-          (v->has_value() && (**v < range[0].get<double>() - 5e-4 || **v > range[1].get<double>() + 5e-4)))
-        throw bad(std::string("the draw ") + key + " is not within the campaign's range");
-    }
-    RunResult judged = r;
-    judge(judged, criteria);
-    if (judged.success != r.success || judged.fail_reason != r.fail_reason)
-      throw bad("the success flag or causes of run " + std::to_string(r.index) +
-                " do not follow from its figures and the campaign's limits");
-  });
+  f.runs = read_runs_csv(csv, csv_file.string(), campaign_row_check(f.campaign, csv_file.string()));
 
   std::map<int, bool> success_of;
   for (const RunResult& r : f.runs) success_of[r.index] = r.success;
@@ -133,11 +125,7 @@ CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
     while (std::getline(is, line)) {
       ++ln;
       int index = -1;
-      double t = 0, alt = 0, dist = 0;
-      int used = 0;
-      if (std::sscanf(line.c_str(), "%9d,%lf,%lf,%lf%n", &index, &t, &alt, &dist, &used) != 4 ||
-          used != static_cast<int>(line.size()) || !std::isfinite(t) || !std::isfinite(alt) ||
-          !std::isfinite(dist) || dist < 0.0)
+      if (!read_track_line(line, index))
         throw InputError(traj_file.string(), ln, "expected INDEX,T_S,ALT_M,DIST_M");
       if (success_of.count(index) == 0)
         throw InputError(traj_file.string(), ln, "run " + std::to_string(index) + " is not in runs.csv");
@@ -157,8 +145,6 @@ CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
       const fs::path p = failed_dir / (run_name(index) + ext);
       if (fs::exists(fs::symlink_status(p))) *text = read_input_file(p);
     }
-    const fs::path page = failed_dir / (run_name(index) + ".html");
-    if (fs::is_regular_file(fs::symlink_status(page))) f.replays[index] = read_input_file(page);
   }
   return f;
 }

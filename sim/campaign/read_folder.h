@@ -20,7 +20,6 @@ struct CampaignFolder {
   std::vector<RunResult> runs;
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;  // scenario and log of failed runs
-  std::map<int, std::string> replays;                         // replay pages of failed runs
 };
 
 // Reads folder d (its trajectories too with with_tracks). Throws InputError naming the file and

@@ -21,12 +21,16 @@ constexpr const char* kRunsHeader =
     "td_vspeed_m_s,td_hspeed_m_s,tilt_deg,final_tilt_deg,miss_m,td_east_m,td_north_m,propellant_kg,"
     "flight_time_s,nonfinite_calls,fail_reason,out_of_reach_s";
 constexpr int kRunsColumns = 22;
+constexpr double kMaxFigure = 1e10;    // m, kg, s: the farthest start from a body's centre
+constexpr double kMaxSpeed_m_s = 1e6;  // the fastest start a scenario allows
 
-// Every figure of runs.csv keeps three decimals.
+// Every figure of runs.csv keeps three decimals, written whole however large it is.
 std::string cell(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
+  const int n = std::snprintf(nullptr, 0, "%.3f", v);
+  std::string s(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+  std::snprintf(s.data(), s.size(), "%.3f", v);
+  s.resize(static_cast<size_t>(std::max(n, 0)));
+  return s;
 }
 std::string cell(const std::optional<double>& v) { return v ? cell(*v) : std::string(); }
 double rounded(double v) { return std::strtod(cell(v).c_str(), nullptr); }
@@ -138,6 +142,8 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
       char* end = nullptr;
       const double v = std::strtod(s.c_str(), &end);
       if (end != s.c_str() + s.size() || !std::isfinite(v)) throw fail("number");
+      // No figure of a flight is larger than the farthest start a scenario allows.
+      if (std::abs(v) > kMaxFigure) throw fail("number (out of range)");
       return v;
     };
     auto required = [&]() {
@@ -173,7 +179,7 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     r.draw.alt_m = num(), ++col;
     r.draw.offset_m = within(0.0, kInf), ++col;
     r.draw.offset_dir_deg = within(0.0, 360.0).value_or(0.0), ++col;
-    r.draw.vspeed_m_s = num(), ++col;
+    r.draw.vspeed_m_s = within(-kMaxSpeed_m_s, kMaxSpeed_m_s), ++col;
     r.draw.wind_m_s = within(0.0, kInf), ++col;
     r.draw.wind_dir_deg = within(0.0, 360.0).value_or(0.0), ++col;
     r.outcome = f[col];
@@ -182,8 +188,8 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     ++col;
     if (f[col] != "0" && f[col] != "1") throw fail("success flag");
     r.success = f[col] == "1", ++col;
-    r.td_vspeed_m_s = num(), ++col;
-    r.td_hspeed_m_s = within(0.0, kInf), ++col;
+    r.td_vspeed_m_s = within(-kMaxSpeed_m_s, kMaxSpeed_m_s), ++col;
+    r.td_hspeed_m_s = within(0.0, kMaxSpeed_m_s), ++col;
     r.tilt_deg = within(0.0, 180.0), ++col;
     r.final_tilt_deg = within(0.0, 180.0), ++col;
     r.miss_m = within(0.0, kInf), ++col;
@@ -193,7 +199,7 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
     r.flight_time_s = required(), ++col;
     r.nonfinite_calls = integer("count"), ++col;
     r.fail_reason = f[col], ++col;
-    r.out_of_reach_s = within(0.0, kInf);
+    r.out_of_reach_s = within(0.0, kMaxFigure);
     // A touchdown has all its figures, a run without one none.
     const bool touched = r.outcome == "landed" || r.outcome == "crashed";
     for (const auto* v : {&r.td_vspeed_m_s, &r.td_hspeed_m_s, &r.tilt_deg, &r.final_tilt_deg, &r.miss_m,
@@ -201,6 +207,9 @@ std::vector<RunResult> read_runs_csv(std::istream& is, const std::string& file, 
       if (v->has_value() != touched) throw InputError(file, ln, "touchdown figures do not match the outcome");
     if (r.propellant_kg < 0.0 || r.flight_time_s < 0.0)
       throw InputError(file, ln, "negative propellant or flight time");
+    // The guidance gives its target up in flight, not after the touchdown.
+    if (r.out_of_reach_s && *r.out_of_reach_s > r.flight_time_s)
+      throw InputError(file, ln, "out-of-reach verdict after the end of the flight");
     if (check) check(r, ln);
     runs.push_back(std::move(r));
   }

@@ -1,6 +1,7 @@
 // Running a campaign's runs in parallel processes, each in a world of its own, with a journal that
 // a stopped campaign resumes from.
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "sim/campaign/folder.h"
 #include "sim/campaign/journal.h"
 #include "sim/campaign/outputs.h"
+#include "sim/campaign/read_folder.h"
 #include "sim/campaign/stop_signals.h"
 #include "sim/flight/run_scenario.h"
 
@@ -65,46 +67,46 @@ constexpr int kCannotWrite = 3;
   _exit(status);
 }
 
-// Removes the result files of runs that were flying when an earlier campaign in DIR was killed.
+// Clears the folder the runs write their results into (DIR/.work) without following a link: the
+// result files of runs that were flying when an earlier campaign in DIR was killed go, and so does
+// whatever else stands at that name (a link or a file: only the name is removed, never what it
+// points to). A folder holding files orbhost did not write stays, and the campaign stops.
 void clear_work(const fs::path& work) {
+  struct stat st {};
+  if (::lstat(work.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(work.c_str()) != 0)
+      throw OutputError("cannot remove " + work.string() + ": " + std::strerror(errno));
+    return;
+  }
   std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(work)))
-    for (const auto& e : fs::directory_iterator(work))
-      if (is_orbhost_file(fs::path(".work") / e.path().filename())) fs::remove(e.path(), ec);
-  fs::create_directories(work, ec);
-  if (ec) throw OutputError("cannot create " + work.string() + ": " + ec.message());
+  for (const auto& e : fs::directory_iterator(work, ec))
+    if (is_orbhost_file(fs::path(".work") / e.path().filename())) ::unlink(e.path().c_str());
+  if (::rmdir(work.c_str()) != 0)
+    throw OutputError("cannot clear " + work.string() + ": " + std::strerror(errno) +
+                      " (files orbhost did not write are left in it)");
 }
 
-// A failed run's replay beside its scenario: the run flown again alone from that scenario with its
-// seed (the same flight), as `orbhost run` does with --replay. A replay that cannot be written is
-// reported; the campaign's results stand without it.
-void write_failed_replay(const Config& c, const fs::path& scenario, std::uint64_t seed, std::ostream& err) {
-  fs::path page = scenario;
-  page.replace_extension(".html");
-  RunOptions o;
-  o.scenario = scenario.string();
-  o.seed = seed;
-  o.dt_s = c.dt_s;
-  o.duration_s = c.duration_s;
-  o.until = "landed";
-  o.replay_file = page.string();
-  o.quiet = true;
-  o.target = c.target;
-  o.modules_dir = c.host.modules_dir.string();
-  std::ostringstream out, run_err;
-  int status = 0;
-  try {
-    status = run_scenario(o, out, run_err);
-  } catch (const InputError& e) {
-    run_err << "orbhost: " << e.what() << "\n";
-    status = 2;
-  } catch (const std::exception& e) {
-    run_err << "orbhost: internal failure: " << e.what() << "\n";
-    status = 1;
-  }
-  if (status > 1 || !fs::exists(page))
-    err << "orbhost: no replay for " << scenario.filename().string() << ": " << excerpt(run_err.str(), 300)
-        << "\n";
+// The folder the runs write their results into, made afresh for this campaign (mkdir neither
+// follows a link nor takes a folder that is there already).
+void make_work(const fs::path& work) {
+  clear_work(work);
+  if (::mkdir(work.c_str(), 0700) != 0)
+    throw OutputError("cannot create " + work.string() + ": " + std::strerror(errno));
+}
+
+// Refuses a scenario file among the files orbhost writes in the output folder (a failed run's
+// scenario, say): the campaign would replace or remove its own input.
+void check_scenario_apart(const fs::path& scenario, const fs::path& out_dir) {
+  std::error_code ec;
+  const fs::path scn = fs::weakly_canonical(fs::absolute(scenario), ec);
+  const fs::path dir = fs::weakly_canonical(fs::absolute(out_dir), ec);
+  if (ec || !within(scn, dir)) return;
+  if (is_orbhost_file(scn.lexically_relative(dir)))
+    throw InputError(scenario.string(), 0,
+                     "the scenario is one of the files orbhost writes in the output folder " +
+                         out_dir.string() +
+                         ", which the campaign would replace or remove: copy it out of the folder first");
 }
 
 }  // namespace
@@ -117,7 +119,10 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
   // Bad input shows before any run is started: the scenario, and what the draws need of it.
   disperse_scenario(c.scenario_text, c.scenario_file.string(),
                     draw_dispersion(run_seed(c.seed, 0), c.dispersion), 6371010.0);
-  nlohmann::json campaign = describe(c);
+  check_scenario_apart(c.scenario_file, plan.out_dir);
+  // A file size limit makes a write fail (reported, naming the file) rather than kill the campaign.
+  ::signal(SIGXFSZ, SIG_IGN);
+  nlohmann::json campaign = describe(c, tank_capacity_kg(c));
   campaign["shard"] = {plan.shard, plan.shard_count};
   const nlohmann::json header = journal_header(campaign, c);
 
@@ -139,13 +144,16 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
     finished = read_journal(journal_file, header, mine, whole_bytes);
   }
   std::optional<AppendFile> journal;
-  if (finished.empty() && whole_bytes <= 0) {
+  if (finished.empty() && whole_bytes <= 0)
     write_file_atomic(plan.out_dir / "campaign.json", campaign.dump(2) + "\n");
-    write_file_atomic(journal_file, header.dump() + "\n");
-  }
-  journal.emplace(journal_file, whole_bytes);
+  // The journal written afresh (a new file: a name linked to another file takes nothing of it) with
+  // the runs kept, then appended to.
+  std::string kept = header.dump() + "\n";
+  for (const auto& [index, f] : finished) kept += f.entry().dump() + "\n";
+  write_file_atomic(journal_file, kept);
+  journal.emplace(journal_file, -1);
   const fs::path work = plan.out_dir / ".work";
-  clear_work(work);
+  make_work(work);
 
   std::vector<int> todo;
   for (int i : mine)
@@ -187,7 +195,9 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
         const int index = todo[next++];
         const pid_t pid = ::fork();
         if (pid < 0)
-          throw std::runtime_error(std::string("cannot start a run process: ") + std::strerror(errno));
+          throw OutputError(std::string("cannot start a run process: ") + std::strerror(errno) + " (" +
+                            std::to_string(finished.size()) + " runs kept in " + journal_file.string() +
+                            "; --resume flies the others)");
         if (pid == 0) run_child(c, index, work / (run_name(index) + ".json"), self);
         running[pid] = index;
       }
@@ -203,9 +213,15 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
       running.erase(it);
 
       const fs::path file = work / (run_name(index) + ".json");
+      // A run that could not write its result, or was ended by the file size limit, failed for the
+      // machine it runs on, not in its flight: the campaign stops rather than book it as failed.
       if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotWrite)
         throw OutputError("cannot write the result of run " + std::to_string(index) + " into " +
                           work.string());
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+        throw OutputError("run " + std::to_string(index) + " was ended by the file size limit writing into " +
+                          work.string() + " (" + std::to_string(finished.size()) + " runs kept in " +
+                          journal_file.string() + "; --resume flies the others)");
       if (WIFSIGNALED(status) && is_stop_signal(WTERMSIG(status))) {
         // A run stopped from outside (Ctrl-C reaches the whole process group): the campaign stops.
         stopped_by = WTERMSIG(status);
@@ -253,15 +269,19 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
     }
   } catch (...) {
     stop_runs();
+    // The results of runs the journal did not take go with the campaign.
+    try {
+      clear_work(work);
+    } catch (const std::exception&) {
+    }
     if (plan.progress) err << "\n";
     throw;
   }
   stop_runs();
   if (plan.progress) err << "\n";
   std::error_code ec;
-  if (stopped_by == 0) fs::remove_all(work, ec);
+  clear_work(work);
   if (stopped_by != 0) {
-    clear_work(work);
     err << "orbhost: stopped by " << strsignal(stopped_by) << ": " << finished.size() << " of the "
         << mine.size() << " runs are kept in " << journal_file.string()
         << "; the same command with --resume flies the other " << mine.size() - finished.size() << "\n";
@@ -293,8 +313,8 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
   write_file_atomic(journal_file, journal_text);
   write_failed(plan.out_dir, failed);
   for (const auto& [index, files] : failed)
-    write_failed_replay(c, plan.out_dir / "failed" / (run_name(index) + ".scn"),
-                        finished.at(index).result.seed, err);
+    write_failed_replay(plan.out_dir / "failed" / (run_name(index) + ".scn"), finished.at(index).result.seed,
+                        campaign, c.host.modules_dir.string(), err);
   char buf[200];
   std::snprintf(buf, sizeof buf, "campaign: %zu runs flown in %.1f s (%.2f runs/s, %zu jobs)\n", todo.size(),
                 wall_s, wall_s > 0.0 ? static_cast<double>(todo.size()) / wall_s : 0.0,

@@ -76,6 +76,27 @@ struct CommandLine {
   }
 };
 
+// The usage line of the command a refused command line names (its first word): its positional
+// arguments and required options; the program's own without a command it knows.
+std::string usage_of(const CLI::App& app, bool run_only, const std::vector<std::string>& args) {
+  const CLI::App* cmd = nullptr;
+  std::string name;
+  if (run_only) {
+    cmd = &app;
+    name = "run";
+  } else if (args.size() > 1) {
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+      if (sub->get_name() == args[1]) cmd = sub, name = args[1];
+  }
+  if (cmd == nullptr) return "orbhost COMMAND [options] (orbhost --help)";
+  std::string u = "orbhost " + name;
+  for (const CLI::Option* o : cmd->get_options())
+    if (o->get_positional()) u += " " + o->get_name() + (o->get_expected_max() > 1 ? "..." : "");
+  for (const CLI::Option* o : cmd->get_options())
+    if (!o->get_positional() && o->get_required()) u += " " + o->get_name() + " " + o->get_type_name();
+  return u + " [options] (orbhost " + name + " --help)";
+}
+
 }  // namespace
 
 int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -100,7 +121,7 @@ int orbhost_main(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "orbhost: " << excerpt(e.what(), 400) << "\n"
-        << "usage: orbhost run SCENARIO [options] (orbhost --help)\n";
+        << "usage: " << usage_of(cl.app, run_only, args) << "\n";
     return 2;
   }
   if (!cl.run_cmd->parsed()) {

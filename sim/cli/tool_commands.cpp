@@ -65,10 +65,17 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   campaign::Config c;
   campaign::Plan plan;
   try {
-    if (!t.alt.empty()) c.dispersion.alt_m = campaign::parse_range(t.alt, "--alt", true);
-    if (!t.offset.empty()) c.dispersion.offset_m = campaign::parse_range(t.offset, "--offset", true);
-    if (!t.vspeed.empty()) c.dispersion.vspeed_m_s = campaign::parse_range(t.vspeed, "--vspeed", false);
-    if (!t.wind.empty()) c.dispersion.wind_m_s = campaign::parse_range(t.wind, "--wind", true);
+    if (!t.alt.empty())
+      c.dispersion.alt_m = campaign::parse_range(t.alt, "--alt", true, campaign::dispersion_limit("alt_m"));
+    if (!t.offset.empty())
+      c.dispersion.offset_m =
+          campaign::parse_range(t.offset, "--offset", true, campaign::dispersion_limit("offset_m"));
+    if (!t.vspeed.empty())
+      c.dispersion.vspeed_m_s =
+          campaign::parse_range(t.vspeed, "--vspeed", false, campaign::dispersion_limit("vspeed_m_s"));
+    if (!t.wind.empty())
+      c.dispersion.wind_m_s =
+          campaign::parse_range(t.wind, "--wind", true, campaign::dispersion_limit("wind_m_s"));
   } catch (const std::invalid_argument& e) {
     return bad(e.what());
   }
