@@ -106,6 +106,8 @@ TEST_F(CampaignCli, BadInputIsRefusedWithStatus2) {
       {{"--alt", "2e10"}, "--alt"},
       {{"--vspeed", "-2e6:0"}, "--vspeed"},
       {{"--wind", "1001:1002"}, "--wind"},
+      {{"--turbulence", "0"}, "--turbulence"},
+      {{"--turbulence", "stormy"}, "--turbulence"},
   };
   // The options given once: a value of the fixture's own options replaced, not given twice (which
   // the command line refuses for itself, naming the option too).
@@ -135,6 +137,25 @@ TEST_F(CampaignCli, BadInputIsRefusedWithStatus2) {
   // The output folder cannot be a file.
   EXPECT_EQ(orbhost(campaign("drop.scn")), 2);
   EXPECT_NE(err_.str().find("output folder"), std::string::npos) << err_.str();
+}
+
+// --turbulence sets every run's turbulence in place of the scenario's, is recorded in campaign.json in
+// the scenario's own words, and a resume with another turbulence is refused.
+TEST_F(CampaignCli, TurbulenceIsEveryRunsAndPartOfTheCampaign) {
+  ASSERT_EQ(orbhost(campaign("turb", {"--turbulence", "Moderate", "--max-miss", "0.0001"})), 0) << err_.str();
+  const auto j = nlohmann::json::parse(test_support::slurp(dir_ / "turb" / "campaign.json"));
+  EXPECT_EQ(j["turbulence"], "moderate");
+  // A failed run's scenario is the one it flew: the turbulence line in its environment.
+  const std::string scn = test_support::slurp(dir_ / "turb" / "failed" / "run_000000.scn");
+  EXPECT_NE(scn.find("  TURBULENCE moderate\nEND_ENVIRONMENT"), std::string::npos) << scn;
+  EXPECT_EQ(orbhost(campaign("turb", {"--turbulence", "severe", "--max-miss", "0.0001", "--resume"})), 2);
+  EXPECT_NE(err_.str().find("turbulence"), std::string::npos) << err_.str();
+  EXPECT_EQ(orbhost(campaign("turb", {"--turbulence", "moderate", "--max-miss", "0.0001", "--resume"})), 0)
+      << err_.str();
+  // Without the option the scenario's turbulence stays (here none).
+  ASSERT_EQ(fly_whole(), 0) << whole_err_;
+  EXPECT_EQ(nlohmann::json::parse(test_support::slurp(dir_ / "whole" / "campaign.json"))["turbulence"],
+            "scenario");
 }
 
 TEST_F(CampaignCli, ARefusedCommandLineShowsTheUsageOfItsOwnCommand) {

@@ -164,11 +164,22 @@ struct Config {
   // Guidance of the focus rocket: "specified" or "precise" overrides the scenario's GUIDANCE line;
   // empty keeps what the scenario says.
   std::string guidance;
+  // Turbulence of every run: a TURBULENCE line's word (light, moderate, severe, or the intensity in
+  // m/s) in place of the scenario's; empty keeps what the scenario says.
+  std::string turbulence;
 };
 
 // The scenario text with a GUIDANCE line (0 specified, 1 precise) added at the end of its focus
 // vessel's block, where it wins over a GUIDANCE line the block already has.
 std::string with_guidance(std::string_view text, const std::string& file, const std::string& guidance);
+
+// The TURBULENCE line's word for turbulence as a scenario writes it back (light, moderate, severe in
+// lower case, an intensity in m/s above 0 and at most 50 in its shortest form); none when it is none
+// of these.
+std::optional<std::string> turbulence_word(const std::string& turbulence);
+
+// The scenario text with the environment's TURBULENCE line set to `TURBULENCE turbulence`.
+std::string with_turbulence(std::string_view text, const std::string& turbulence);
 
 // Flies run `index` of the campaign in a world of its own (in this process).
 RunOutput fly_run(const Config& c, int index);

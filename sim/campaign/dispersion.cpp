@@ -124,6 +124,36 @@ Offset surface_offset(double radius_m, double ref_lon_deg, double ref_lat_deg, d
   return {dotp(d, east), dotp(d, north)};
 }
 
+namespace {
+
+// Puts line in the environment section in place of every line that starts with word there (before
+// END_ENVIRONMENT; in a section of its own before BEGIN_SHIPS when the scenario has none). The
+// description's lines are text, never read.
+void set_environment_line(std::vector<std::string>& lines, std::vector<bool>& dropped, const char* word,
+                          const std::string& line) {
+  bool in_desc = false, in_env = false, placed = false;
+  for (size_t i = 0; i < lines.size() && !placed; ++i) {
+    const std::string t = trimmed(lines[i]);
+    if (in_desc) {
+      in_desc = t != "END_DESC";
+    } else if (t == "BEGIN_DESC") {
+      in_desc = true;
+    } else if (t == "BEGIN_ENVIRONMENT") {
+      in_env = true;
+    } else if (in_env && t == "END_ENVIRONMENT") {
+      lines[i] = line + "\n" + lines[i];
+      placed = true;
+    } else if (in_env && !t.empty() && same_word(words_of(t)[0], word)) {
+      dropped[i] = true;
+    } else if (!in_env && t == "BEGIN_SHIPS") {
+      lines[i] = "BEGIN_ENVIRONMENT\n" + line + "\nEND_ENVIRONMENT\n" + lines[i];
+      placed = true;
+    }
+  }
+}
+
+}  // namespace
+
 std::string disperse_scenario(std::string_view text, const std::string& file, const Draw& d,
                               double body_radius_m) {
   const ScenarioData data = parse_scenario(text, file);
@@ -167,25 +197,7 @@ std::string disperse_scenario(std::string_view text, const std::string& file, co
     const double az = d.wind_dir_deg * RAD;
     const std::string layer =
         fmt("  WIND 0 %.6f %.6f", -*d.wind_m_s * std::sin(az), -*d.wind_m_s * std::cos(az));
-    bool in_desc = false, in_env = false, placed = false;
-    for (size_t i = 0; i < lines.size() && !placed; ++i) {
-      const std::string t = trimmed(lines[i]);
-      if (in_desc) {
-        in_desc = t != "END_DESC";
-      } else if (t == "BEGIN_DESC") {
-        in_desc = true;
-      } else if (t == "BEGIN_ENVIRONMENT") {
-        in_env = true;
-      } else if (in_env && t == "END_ENVIRONMENT") {
-        lines[i] = layer + "\n" + lines[i];
-        placed = true;
-      } else if (in_env && !t.empty() && same_word(words_of(t)[0], "WIND")) {
-        dropped[i] = true;
-      } else if (!in_env && t == "BEGIN_SHIPS") {
-        lines[i] = "BEGIN_ENVIRONMENT\n" + layer + "\nEND_ENVIRONMENT\n" + lines[i];
-        placed = true;
-      }
-    }
+    set_environment_line(lines, dropped, "WIND", layer);
   }
 
   std::string out;
@@ -206,6 +218,26 @@ std::string with_guidance(std::string_view text, const std::string& file, const 
     if (static_cast<int>(i) + 1 == after) out += guidance == "precise" ? "  GUIDANCE 1\n" : "  GUIDANCE 0\n";
   }
   return out;
+}
+
+std::string with_turbulence(std::string_view text, const std::string& turbulence) {
+  std::vector<std::string> lines = split_lines(text);
+  std::vector<bool> dropped(lines.size(), false);
+  set_environment_line(lines, dropped, "TURBULENCE", "  TURBULENCE " + turbulence);
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!dropped[i]) out += lines[i] + "\n";
+  return out;
+}
+
+std::optional<std::string> turbulence_word(const std::string& turbulence) {
+  try {
+    const std::string line =
+        turbulence_line(parse_turbulence_line({"TURBULENCE", turbulence}, "--turbulence", 0));
+    return line.substr(line.find(' ') + 1);
+  } catch (const InputError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace sim::campaign

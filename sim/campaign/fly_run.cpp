@@ -53,6 +53,7 @@ RunOutput fly_run(const Config& c, int index) {
   const Body* body = sim.body(status_word(focus_block(data, file), 2));
   out.scenario = disperse_scenario(c.scenario_text, file, r.draw, body != nullptr ? body->radius : 6371010.0);
   if (!c.guidance.empty()) out.scenario = with_guidance(out.scenario, file, c.guidance);
+  if (!c.turbulence.empty()) out.scenario = with_turbulence(out.scenario, c.turbulence);
   sim.load_scenario_text(out.scenario, file);
   HostVessel* v = sim.focus();
   if (v == nullptr || v->ref == nullptr) throw InputError(file, 0, "the focus vessel is not near a body");
@@ -138,6 +139,7 @@ nlohmann::json describe(const Config& c, std::optional<double> tank_capacity_kg)
         {"max_miss_m", c.criteria.max_miss_m},
         {"max_tilt_deg", c.criteria.max_tilt_deg}}},
       {"guidance", c.guidance.empty() ? "scenario" : c.guidance},
+      {"turbulence", c.turbulence.empty() ? "scenario" : c.turbulence},
       {"duration_s", c.duration_s},
       {"dt_s", c.dt_s},
       {"tank_capacity_kg", tank_capacity_kg ? nlohmann::json(*tank_capacity_kg) : nlohmann::json(nullptr)}};

@@ -48,8 +48,8 @@ nlohmann::json read_campaign_json(const fs::path& dir) {
   };
   // Only the parameters the campaign command writes: a key it does not know is no campaign of its.
   static const std::set<std::string> known = {
-      "scenario", "scenario_fnv1a", "runs",       "seed", "target",           "dispersion",
-      "criteria", "guidance",       "duration_s", "dt_s", "tank_capacity_kg", "shard"};
+      "scenario", "scenario_fnv1a", "runs",       "seed", "target",           "dispersion", "criteria",
+      "guidance", "turbulence",     "duration_s", "dt_s", "tank_capacity_kg", "shard"};
   for (const auto& [key, v] : j.items())
     if (known.count(key) == 0)
       throw InputError(file.string(), line_of_key(text, key), "unknown parameter '" + excerpt(key) + "'");
@@ -69,6 +69,10 @@ nlohmann::json read_campaign_json(const fs::path& dir) {
   if (!j.contains("guidance") || !j["guidance"].is_string() ||
       (j["guidance"] != "scenario" && j["guidance"] != "specified" && j["guidance"] != "precise"))
     throw bad("guidance", "scenario, specified or precise");
+  if (!j.contains("turbulence") || !j["turbulence"].is_string() ||
+      (j["turbulence"] != "scenario" &&
+       turbulence_word(j["turbulence"].get<std::string>()) != j["turbulence"].get<std::string>()))
+    throw bad("turbulence", "scenario, light, moderate, severe or an intensity in m/s");
   // An object of exactly these keys.
   auto object_of = [&](const char* name, std::vector<const char*> keys) {
     if (!j.contains(name) || !j[name].is_object()) throw bad(name, "an object");

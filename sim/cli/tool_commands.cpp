@@ -34,7 +34,7 @@ struct ToolCommands {
   CLI::App* plot = nullptr;
 
   // campaign
-  std::string scenario, out_dir, target, alt, offset, vspeed, wind, shard, modules_dir, guidance;
+  std::string scenario, out_dir, target, alt, offset, vspeed, wind, shard, modules_dir, guidance, turbulence;
   int runs = 0, jobs = 0;
   std::uint64_t seed = 1;
   double max_vspeed = 3.0, max_miss = 100.0, max_tilt = 5.0, duration = 900.0, dt = 0.02;
@@ -81,6 +81,11 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   }
   if (!t.guidance.empty() && t.guidance != "specified" && t.guidance != "precise")
     return bad("--guidance expects specified or precise, got '" + t.guidance + "'");
+  const auto turbulence = campaign::turbulence_word(t.turbulence);
+  if (!t.turbulence.empty() && !turbulence)
+    return bad(
+        "--turbulence expects light, moderate, severe or an intensity in m/s (above 0, at most 50), got '" +
+        t.turbulence + "'");
   if (t.runs < 1 || t.runs > kMaxCampaignRuns)
     return bad("--runs must be from 1 to " + std::to_string(kMaxCampaignRuns) + ", got " +
                std::to_string(t.runs));
@@ -135,6 +140,7 @@ int campaign_command(const ToolCommands& t, std::ostream& out, std::ostream& err
   c.duration_s = t.duration;
   c.dt_s = t.dt;
   c.guidance = t.guidance;
+  c.turbulence = turbulence.value_or("");
   if (!t.modules_dir.empty()) c.host.modules_dir = t.modules_dir;
   plan.out_dir = t.out_dir;
   plan.jobs = t.jobs > 0 ? t.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -200,6 +206,9 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   c->add_option("--modules", t->modules_dir, "Folder of the modules and class configurations");
   c->add_option("--guidance", t->guidance,
                 "Guidance of the focus rocket: specified or precise (default: the scenario's)");
+  c->add_option("--turbulence", t->turbulence,
+                "Turbulence of every run: light, moderate, severe or an intensity in m/s (default: the "
+                "scenario's)");
   c->add_flag("--quiet", t->quiet, "No progress bar");
   c->add_flag("--resume", t->resume, "Continue the campaign in --out: fly only its missing runs");
   c->add_flag("--overwrite", t->overwrite, "Replace the campaign in --out (only the files orbhost wrote)");
