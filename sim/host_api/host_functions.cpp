@@ -197,6 +197,13 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
   return true;
 }
 
+void oapiRefuseScenarioLine(void* status, const char* what) {
+  auto* st = static_cast<sim::VesselStatus*>(status);
+  if (st == nullptr || st->error) return;  // the first bad line is the one reported
+  st->error = sim::InputError(S().current_scenario_file(), S().current_scenario_line(),
+                              what != nullptr ? what : "line refused by the vessel");
+}
+
 void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string) {
   auto* w = dynamic_cast<sim::ScenarioWriter*>(scn);
   if (w == nullptr || item == nullptr) return;
