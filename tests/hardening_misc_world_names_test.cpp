@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sim/output/dump.h"
 #include "sim/simulation.h"
@@ -86,21 +89,39 @@ TEST_F(WorldNames, EveryVesselFoundAsAScanWouldFindIt) {
   sim::Simulation::swap_current(nullptr);
 }
 
-// The list itself: emptied, it forgets every name; refilled, it finds the new objects.
-TEST_F(WorldNames, ClearedListForgetsItsNames) {
+// The list itself, short (scanned) and longer (hashed): each name finds the first object added with
+// it, by C string and by view alike, a name with more or fewer characters finds nothing, and emptied
+// the list forgets every name.
+TEST_F(WorldNames, ListFindsTheFirstOfEachNameAtAnySize) {
   struct Named {
     std::string name;
   };
   sim::NamedList<Named> list;
-  for (const char* n : {"a", "b", "a"}) list.push_back(std::make_unique<Named>(Named{n}));
-  EXPECT_EQ(list.find("a"), list[0].get());
-  EXPECT_EQ(list.find("b"), list[1].get());
+  const std::vector<std::string> names = {"a",   "b", "a",    "ab", "", std::string("a\0b", 3),
+                                          "Pad", "b", "Pad-1"};
+  for (size_t added = 0; added < names.size(); ++added) {
+    list.push_back(std::make_unique<Named>(Named{names[added]}));
+    for (size_t k = 0; k <= added; ++k) {
+      SCOPED_TRACE(std::to_string(added) + " '" + names[k] + "'");
+      size_t first = 0;
+      while (names[first] != names[k]) ++first;
+      EXPECT_EQ(list.find(std::string_view(names[k])), list[first].get());
+      // A C string ends at its first NUL: "a\0b" asks for "a".
+      const std::string c_name = names[k].c_str();
+      size_t c_first = 0;
+      while (c_first <= added && names[c_first] != c_name) ++c_first;
+      EXPECT_EQ(list.find(names[k].c_str()), c_first <= added ? list[c_first].get() : nullptr);
+    }
+    EXPECT_EQ(list.find("Pa"), nullptr);
+    EXPECT_EQ(list.find(std::string_view("Pad-12")), nullptr);
+    EXPECT_EQ(list.find(static_cast<const char*>(nullptr)), nullptr);
+  }
   list.clear();
-  EXPECT_EQ(list.find("a"), nullptr);
   EXPECT_TRUE(list.empty());
-  list.push_back(std::make_unique<Named>(Named{"a"}));
-  EXPECT_EQ(list.find("a"), list[0].get());
-  EXPECT_EQ(list.find("b"), nullptr);
+  EXPECT_EQ(list.find("a"), nullptr);
+  list.push_back(std::make_unique<Named>(Named{"b"}));
+  EXPECT_EQ(list.find("b"), list[0].get());
+  EXPECT_EQ(list.find("a"), nullptr);
 }
 
 TEST_F(WorldNames, BasesFoundByNameOnTheirBodyOnly) {

@@ -7,8 +7,11 @@
 // name the first added is the one found. An object's name must not change while it is listed.
 //
 // The index is an open-addressing table of (hash, object) at most half full: a look-up hashes the
-// name once, measuring a C string on the way, and confirms the object's name on a matching hash. It
-// costs about what a scan of two or three names did, so small worlds pay nothing for it.
+// name once, measuring a C string on the way, and confirms the object's name on a matching hash. A
+// list of up to four objects is scanned instead, its names compared a character at a time, which
+// costs less than a hash: the worlds of a few vessels look up as fast as they did. (Names are unique
+// in a scenario; if objects made otherwise share one, a short list finds the first in its present
+// order.)
 #pragma once
 
 #include <cstddef>
@@ -41,12 +44,21 @@ class NamedList {
   }
   // The first object added with that name, or nullptr.
   T* find(std::string_view name) const {
-    if (indexed_ == 0) return nullptr;
+    if (items_.size() <= kScanned) {
+      for (const auto& p : items_)
+        if (p != nullptr && same(p->name, name.data(), name.size())) return p.get();
+      return nullptr;
+    }
     return probe(hash(name.data(), name.size()), name.data());
   }
   // The same for a C string, measured while it is hashed.
   T* find(const char* name) const {
-    if (indexed_ == 0 || name == nullptr) return nullptr;
+    if (name == nullptr) return nullptr;
+    if (items_.size() <= kScanned) {
+      for (const auto& p : items_)
+        if (p != nullptr && same_c(p->name, name)) return p.get();
+      return nullptr;
+    }
     return probe(hash_c(name), name);
   }
 
@@ -68,6 +80,7 @@ class NamedList {
   auto rend() const { return items_.rend(); }
 
  private:
+  static constexpr size_t kScanned = 4;  // lists this short are scanned
   struct Slot {
     std::uint64_t hash = 0;
     T* item = nullptr;  // nullptr: empty
@@ -92,12 +105,19 @@ class NamedList {
   }
 
   T* probe(Hashed h, const char* name) const {
+    if (slots_.empty()) return nullptr;  // a list of null objects only
     const size_t mask = slots_.size() - 1;
     for (size_t i = h.hash & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.item == nullptr) return nullptr;
       if (s.hash == h.hash && same(s.item->name, name, h.length)) return s.item;
     }
+  }
+  // Whether a is the C string b, read no further than its end.
+  static bool same_c(std::string_view a, const char* b) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i] || b[i] == '\0') return false;
+    return b[a.size()] == '\0';
   }
   static bool same(std::string_view a, const char* b, size_t n) {
     if (a.size() != n) return false;
