@@ -46,8 +46,8 @@ STANDIN
   # N that is not a decimal whole number from 1: refused, nothing submitted.
   for n in '' 0 00 000 -1 +3 1x ' 2' 0x10 1e3 9999999999; do
     submit "$n"
-    if [ "$status" -ne 2 ] || [ -n "$(ls "$work/log")" ] || [[ "$err" != *"N must be a whole number"* ]]; then
-      fail "N '$n': exit $status, $(ls "$work/log" | wc -l) submissions, '$err' (expected a refusal)"
+    if [ "$status" -ne 2 ] || [ -n "$(find "$work/log" -type f)" ] || [[ "$err" != *"N must be a whole number"* ]]; then
+      fail "N '$n': exit $status, $(find "$work/log" -name "*.args" | wc -l) submissions, '$err' (expected a refusal)"
     fi
   done
   # Decimal N with and without leading zeros: the array's size and the merge's shards.
