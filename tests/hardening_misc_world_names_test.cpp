@@ -84,7 +84,9 @@ TEST_F(WorldNames, EveryVesselFoundAsAScanWouldFindIt) {
   for (sim::HostVessel* v : added) {
     const auto first = std::find_if(added.begin(), added.end(), [&](auto* o) { return o->name == v->name; });
     EXPECT_EQ(s->vessel(v->name), *first) << v->name;
-    if (v->name != "Earth") EXPECT_EQ(oapiGetObjectByName(v->name.c_str()), *first) << v->name;
+    if (v->name != "Earth") {
+      EXPECT_EQ(oapiGetObjectByName(v->name.c_str()), *first) << v->name;
+    }
   }
   sim::Simulation::swap_current(nullptr);
 }
@@ -130,7 +132,9 @@ TEST_F(WorldNames, BasesFoundByNameOnTheirBodyOnly) {
   sim::Body* earth = s->body("Earth");
   ASSERT_NE(earth, nullptr);
   ASSERT_FALSE(earth->bases.empty());
-  for (const auto& b : earth->bases) EXPECT_EQ(oapiGetBaseByName(earth, b->name.c_str()), b.get()) << b->name;
+  for (const auto& b : earth->bases) {
+    EXPECT_EQ(oapiGetBaseByName(earth, b->name.c_str()), b.get()) << b->name;
+  }
   EXPECT_EQ(oapiGetBaseByName(earth, "Cape"), nullptr);
   EXPECT_EQ(oapiGetBaseByName(earth, "P0"), nullptr);  // a vessel is no base
   EXPECT_EQ(oapiGetBaseByName(s->body("Sun"), "Cape Canaveral"), nullptr);
