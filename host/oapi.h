@@ -54,6 +54,9 @@ OAPIFUNC void oapiWriteLog(const char* line);
 // Scenario files: the next line of the current vessel block (false at its end), and one line written
 // as "item string".
 OAPIFUNC bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line);
+// Refuses the line a vessel's clbkLoadStateEx read last (status: the pointer that callback was
+// given): the scenario is not loaded, and the host reports the message with the file and line.
+OAPIFUNC void oapiRefuseScenarioLine(void* status, const char* what);
 OAPIFUNC void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string);
 OAPIFUNC void oapiWriteScenario_int(FILEHANDLE scn, const char* item, int value);
 OAPIFUNC void oapiWriteScenario_float(FILEHANDLE scn, const char* item, double value);

@@ -17,8 +17,11 @@ orbhost="$(cd "$(dirname "$0")/.." && pwd)/build/orbhost"
 sbatch_options=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --orbhost) orbhost="$2"; shift 2 ;;
-    --sbatch) sbatch_options="$2"; shift 2 ;;
+    --orbhost | --sbatch)
+      [ $# -ge 2 ] || { echo "slurm_campaign: $1 needs a value" >&2; exit 2; }
+      if [ "$1" = --orbhost ]; then orbhost="$2"; else sbatch_options="$2"; fi
+      shift 2
+      ;;
     *) break ;;
   esac
 done
@@ -29,9 +32,17 @@ fi
 shards="$1"
 out="$2"
 shift 2
+# N is decimal whatever its leading zeros (shell arithmetic would read 010 as octal and fail on 08),
+# at least 1, and short enough to stay a number (Slurm's arrays are far smaller).
 case "$shards" in
-  '' | *[!0-9]* | 0) echo "slurm_campaign: N must be a whole number from 1, got '$shards'" >&2; exit 2 ;;
+  '' | *[!0-9]*) digits="" ;;
+  *) digits="${shards#"${shards%%[!0]*}"}" ;;
 esac
+if [ -z "$digits" ] || [ "${#digits}" -gt 9 ]; then
+  echo "slurm_campaign: N must be a whole number from 1 to 999999999, got '$shards'" >&2
+  exit 2
+fi
+shards="$digits"
 for a in "$@"; do
   case "$a" in
     --out | --out=* | --shard | --shard=*) echo "slurm_campaign: $a is set by this script" >&2; exit 2 ;;
@@ -64,12 +75,13 @@ if [ -f $q_out/campaign/campaign.json ]; then overwrite=(--overwrite); fi
 exec $q_orbhost campaign-merge \"\${shards[@]}\" --out $q_out/campaign \"\${overwrite[@]}\"
 "
 
-# shellcheck disable=SC2086  # the sbatch options are split into words on purpose
-array_id="$(sbatch --parsable $sbatch_options --job-name=orbhost-campaign --array=0-$((shards - 1)) \
+# The sbatch options are split into words at blanks, as written, and never matched against file
+# names ("--partition=*" stays as it is).
+read -r -d '' -a sbatch_words <<<"$sbatch_options" || true
+array_id="$(sbatch --parsable "${sbatch_words[@]}" --job-name=orbhost-campaign --array=0-$((shards - 1)) \
   --output="$out/slurm/shard-%a.out" <<<"$shard_script")"
 array_id="${array_id%%;*}"
-# shellcheck disable=SC2086
-merge_id="$(sbatch --parsable $sbatch_options --job-name=orbhost-merge --dependency=afterok:"$array_id" \
+merge_id="$(sbatch --parsable "${sbatch_words[@]}" --job-name=orbhost-merge --dependency=afterok:"$array_id" \
   --kill-on-invalid-dep=yes --output="$out/slurm/merge.out" <<<"$merge_script")"
 merge_id="${merge_id%%;*}"
 echo "$array_id $merge_id"

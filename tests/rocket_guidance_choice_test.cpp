@@ -25,9 +25,7 @@ TEST(GuidanceChoice, ScenarioLineSelectsAndOnlyThePreciseOneIsWritten) {
       {"", kx7::guidance_specified},
       {"  GUIDANCE 1\n", kx7::guidance_precise},
       {"  GUIDANCE 0\n", kx7::guidance_specified},
-      {"  guidance 1\n", kx7::guidance_precise},    // keys in any letter case, as the rocket's others
-      {"  GUIDANCE 7\n", kx7::guidance_specified},  // anything but 1 is the specified guidance
-      {"  GUIDANCE x\n", kx7::guidance_specified},  // no number: the default stays
+      {"  guidance 1\n", kx7::guidance_precise},  // keys in any letter case, as the rocket's others
       {"  GUIDANCE 0\n  GUIDANCE 1\n", kx7::guidance_precise},  // the later line wins
   };
   for (const Case& c : cases) {

@@ -32,10 +32,11 @@ int initlib_calls() { return g_initlib_calls; }
 
 // --- Objects ---
 
+// Modules ask by name every frame (a rocket for its target): the vessels and bases are found through
+// their lists' indexes, not a scan; the bodies are two.
 OBJHANDLE oapiGetObjectByName(const char* name) {
   if (name == nullptr) return nullptr;
-  for (auto& v : S().vessels())
-    if (v->name == name) return v.get();
+  if (HostVessel* v = S().vessels().find(name)) return v;
   for (auto& b : S().bodies())
     if (b->name == name) return b.get();
   return nullptr;
@@ -43,9 +44,7 @@ OBJHANDLE oapiGetObjectByName(const char* name) {
 
 OBJHANDLE oapiGetBaseByName(OBJHANDLE planet, const char* name) {
   if (planet == nullptr || name == nullptr || planet->kind != HostObject::Kind::Body) return nullptr;
-  for (auto& b : static_cast<sim::Body*>(planet)->bases)
-    if (b->name == name) return b.get();
-  return nullptr;
+  return static_cast<sim::Body*>(planet)->bases.find(name);
 }
 
 VESSEL* oapiGetVesselInterface(OBJHANDLE hVessel) {
@@ -195,6 +194,13 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
   r->buffer = l.text;
   line = r->buffer.data();
   return true;
+}
+
+void oapiRefuseScenarioLine(void* status, const char* what) {
+  auto* st = static_cast<sim::VesselStatus*>(status);
+  if (st == nullptr || st->error) return;  // the first bad line is the one reported
+  st->error = sim::InputError(S().current_scenario_file(), S().current_scenario_line(),
+                              what != nullptr ? what : "line refused by the vessel");
 }
 
 void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string) {

@@ -293,7 +293,10 @@ nlohmann::json dump_vessel(const World& sim, const HostVessel& v) {
   return j;
 }
 
-nlohmann::json dump_world(const World& world) {
+namespace {
+
+// The dump's top level but its two long lists, the vessels and the log.
+json dump_head(const World& world) {
   json j;
   j["time"] = num(world.time());
   j["mjd"] = num(world.mjd());
@@ -304,11 +307,84 @@ nlohmann::json dump_world(const World& world) {
     j["turbulence"] = {{"level", turbulence_level_name(t.level)}};
     if (t.level == TurbulenceLevel::Intensity) j["turbulence"]["sigma_m_s"] = num(t.sigma_m_s);
   }
+  return j;
+}
+
+// A value as the whole dump prints it at that depth of nesting: two blanks of indent a level, bytes
+// that are not UTF-8 replaced. (No string holds a raw line break, so every one is the layout's.)
+std::string printed(const json& j, int depth) {
+  const std::string text = j.dump(2, ' ', false, json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  const std::string indent(2 * static_cast<size_t>(depth), ' ');
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
+// A list of the top level, element by element: "[" and "]" alone for none.
+template <typename List, typename Element>
+void write_list(const List& list, Element element, const std::function<void(std::string_view)>& write) {
+  if (list.begin() == list.end()) {
+    write("[]");
+    return;
+  }
+  write("[\n");
+  bool first = true;
+  for (const auto& item : list) {
+    write(first ? "    " : ",\n    ");
+    write(printed(element(item), 2));
+    first = false;
+  }
+  write("\n  ]");
+}
+
+}  // namespace
+
+nlohmann::json dump_world(const World& world) {
+  json j = dump_head(world);
   json vs = json::array();
   for (const auto& v : world.vessels()) vs.push_back(dump_vessel(world, *v));
   j["vessels"] = vs;
   j["log"] = world.log();
   return j;
+}
+
+void write_dump(const World& world, const std::function<void(std::string_view)>& write) {
+  // Pieces gathered up to 64 KiB, so that the writer sees a few large pieces and the dump is never
+  // held whole.
+  std::string pending;
+  const std::function<void(std::string_view)> gather = [&](std::string_view piece) {
+    pending += piece;
+    if (pending.size() >= kDumpPieceBytes) {
+      write(pending);
+      pending.clear();
+    }
+  };
+  // The members in the order the whole object prints them (its keys sorted), the two lists among them.
+  json j = dump_head(world);
+  j["vessels"] = nullptr;
+  j["log"] = nullptr;
+  gather("{\n");
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& key = it.key();
+    gather(first ? "  " : ",\n  ");
+    first = false;
+    gather(json(key).dump() + ": ");
+    if (key == "vessels")
+      write_list(
+          world.vessels(), [&](const auto& v) { return dump_vessel(world, *v); }, gather);
+    else if (key == "log")
+      write_list(
+          world.log(), [](const std::string& line) { return json(line); }, gather);
+    else
+      gather(printed(it.value(), 1));
+  }
+  gather("\n}\n");
+  if (!pending.empty()) write(pending);
 }
 
 }  // namespace sim

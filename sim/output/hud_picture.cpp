@@ -4,37 +4,108 @@
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "sim/output/atomic_file.h"
 
 namespace sim {
 
-std::string latin1_to_utf8(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
+namespace {
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at s[i], or 0 when none starts
+// there (overlong forms, surrogates and code points beyond U+10FFFF are not well formed).
+size_t utf8_sequence(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < n || byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// Calls ascii(c) for each byte below 0x80, utf8(seq) for each well-formed UTF-8 sequence and
+// latin1(c) for every other byte.
+template <typename Ascii, typename Utf8, typename Latin1>
+void each_character(std::string_view s, Ascii ascii, Utf8 utf8, Latin1 latin1) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      ascii(c);
+      ++i;
+    } else if (const size_t n = utf8_sequence(s, i); n > 0) {
+      utf8(s.substr(i, n));
+      i += n;
     } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      latin1(c);
+      ++i;
     }
   }
+}
+
+void append_latin1(std::string& out, unsigned char c) {
+  out += static_cast<char>(0xC0 | (c >> 6));
+  out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+void append_escaped(std::string& out, std::string_view bytes) {
+  for (const char ch : bytes) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+    out += buf;
+  }
+}
+
+}  // namespace
+
+std::string latin1_to_utf8(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  each_character(
+      s, [&](unsigned char c) { out += static_cast<char>(c); }, [&](std::string_view seq) { out += seq; },
+      [&](unsigned char c) { append_latin1(out, c); });
   return out;
 }
 
 std::string latin1_for_terminal(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) {
-    // C0 and C1 control characters and DEL would act on the terminal (escape sequences, a window
-    // title, a cleared screen): they are shown as \xNN.
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += latin1_to_utf8(std::string(1, static_cast<char>(c)));
-    }
-  }
+  // C0 and C1 control characters and DEL would act on the terminal (escape sequences, a window
+  // title, a cleared screen), as a byte or as UTF-8 (U+0080 to U+009F): they are shown as \xNN, a
+  // byte each.
+  each_character(
+      s,
+      [&](unsigned char c) {
+        if (c < 0x20 || c == 0x7F)
+          append_escaped(out, std::string_view(reinterpret_cast<const char*>(&c), 1));
+        else
+          out += static_cast<char>(c);
+      },
+      [&](std::string_view seq) {
+        if (static_cast<unsigned char>(seq[0]) == 0xC2 && static_cast<unsigned char>(seq[1]) < 0xA0)
+          append_escaped(out, seq);
+        else
+          out += seq;
+      },
+      [&](unsigned char c) {
+        if (c < 0xA0)
+          append_escaped(out, std::string_view(reinterpret_cast<const char*>(&c), 1));
+        else
+          append_latin1(out, c);
+      });
   return out;
 }
 
@@ -75,6 +146,9 @@ std::string xml_text(const std::string& utf8) {
           out += c;
     }
   }
+  // U+FFFE and U+FFFF are no XML characters either.
+  for (size_t at = 0; (at = out.find("\xEF\xBF", at)) != std::string::npos; at += 3)
+    if (at + 2 < out.size() && (out[at + 2] == '\xBE' || out[at + 2] == '\xBF')) out[at + 2] = '\xBD';
   return out;
 }
 

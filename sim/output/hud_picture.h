@@ -11,10 +11,13 @@
 
 namespace sim {
 
-// 8-bit (Latin-1) HUD text as UTF-8.
+// HUD text as UTF-8. A module's own 8-bit text is Latin-1 (the degree sign 0xB0), while the names
+// it shows come from the scenario in UTF-8 (a pad named "Pad-Ü" ends in the bytes C3 9C), often in
+// one line: each well-formed UTF-8 sequence is kept as it is, every other byte from 0x80 is taken as
+// Latin-1.
 std::string latin1_to_utf8(const std::string& s);
 
-// 8-bit (Latin-1) HUD text as UTF-8 for a terminal: control characters shown as \xNN.
+// HUD text as UTF-8 (as latin1_to_utf8) for a terminal: control characters shown as \xNN.
 std::string latin1_for_terminal(const std::string& s);
 
 // "hud t=T vessel=NAME size=WxH", then "X Y 0xBBGGRR TEXT" for each text the vessel drew on a

@@ -20,6 +20,7 @@
 
 #include "host/vessel.h"
 #include "sim/world/handle_index.h"
+#include "sim/world/named_list.h"
 #include "sim/world/turbulence.h"
 
 struct HostObject {
@@ -58,7 +59,7 @@ struct Body : HostObject {
     bool valid = false;
   };
   mutable RotationView rotation_view;
-  std::vector<std::unique_ptr<SurfaceBase>> bases;
+  NamedList<SurfaceBase> bases;  // found by name (oapiGetBaseByName) in constant time
 };
 
 }  // namespace sim

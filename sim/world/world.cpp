@@ -75,12 +75,6 @@ Body* World::body(std::string_view name) {
   return nullptr;
 }
 
-HostVessel* World::vessel(std::string_view name) {
-  for (auto& v : vessels_)
-    if (v->name == name) return v.get();
-  return nullptr;
-}
-
 double World::mjd() const { return mjd0_ + simt_ / 86400.0; }
 
 void World::write_log(const std::string& line) { log_.push_back(line); }
@@ -88,8 +82,7 @@ void World::write_log(const std::string& line) { log_.push_back(line); }
 void World::report_nonfinite(const HostVessel* v, const char* operation) {
   ++nonfinite_calls_;
   const std::string key = (v != nullptr ? v->name : std::string("?")) + "/" + operation;
-  if (std::find(nonfinite_seen_.begin(), nonfinite_seen_.end(), key) != nonfinite_seen_.end()) return;
-  nonfinite_seen_.push_back(key);
+  if (!nonfinite_seen_.insert(key).second) return;
   write_log("host: refused a non-finite value from vessel '" + (v != nullptr ? v->name : std::string("?")) +
             "' in " + operation);
 }

@@ -11,10 +11,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "sim/world/atmosphere.h"
 #include "sim/world/input_error.h"
+#include "sim/world/named_list.h"
 #include "sim/world/records.h"
 #include "sim/world/turbulence.h"
 
@@ -32,9 +34,10 @@ class World {
 
   std::vector<std::unique_ptr<Body>>& bodies() { return bodies_; }
   Body* body(std::string_view name);
-  std::vector<std::unique_ptr<HostVessel>>& vessels() { return vessels_; }
-  const std::vector<std::unique_ptr<HostVessel>>& vessels() const { return vessels_; }
-  HostVessel* vessel(std::string_view name);
+  // The vessels in the order they were made; by name in constant time (named_list.h).
+  NamedList<HostVessel>& vessels() { return vessels_; }
+  const NamedList<HostVessel>& vessels() const { return vessels_; }
+  HostVessel* vessel(std::string_view name) const { return vessels_.find(name); }
   HostVessel* focus() { return focus_; }
   const HostVessel* focus() const { return focus_; }
   std::vector<WindLayer>& wind() { return wind_; }
@@ -72,7 +75,7 @@ class World {
 
  protected:
   std::vector<std::unique_ptr<Body>> bodies_;
-  std::vector<std::unique_ptr<HostVessel>> vessels_;
+  NamedList<HostVessel> vessels_;
   std::vector<std::unique_ptr<HostTexture>> textures_;
   std::vector<WindLayer> wind_;
   TurbulenceSetting turbulence_;
@@ -85,7 +88,7 @@ class World {
   std::uint64_t seed_;
   std::mt19937_64 rng_;
   std::vector<std::string> log_;
-  std::vector<std::string> nonfinite_seen_;
+  std::unordered_set<std::string> nonfinite_seen_;  // vessel/operation pairs already logged
   int nonfinite_calls_ = 0;
   std::string description_;
   std::shared_ptr<DynamicsWork> dynamics_work_;

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tarvon_kx7/tarvon_kx7.h"
 
@@ -18,10 +20,14 @@ class line_values {
  public:
   explicit line_values(const char* text) : text_(text) {}
 
+  // A number written in digits beyond what a double holds (1e400) is as far as it can be, the nearest
+  // end of a field's range; "inf" and "nan" are no numbers here.
   line_values& num(double& field, double lo = -HUGE_VAL, double hi = HUGE_VAL) {
-    double v;
+    double v, d;
     int used = 0;
-    if (ok_ && std::sscanf(text_, "%lf%n", &v, &used) == 1 && std::isfinite(v)) {
+    if (ok_ && std::sscanf(text_, "%lf%n", &v, &used) == 1 &&
+        (std::isfinite(v) || (std::isinf(v) && decimal_number(text_, d) == text_ + used)) &&
+        std::isfinite(std::clamp(v, lo, hi))) {
       field = std::clamp(v, lo, hi);
       text_ += used;
     } else {
@@ -30,12 +36,15 @@ class line_values {
     return *this;
   }
 
+  // An integer reads the number as written, fraction and exponent included, and takes its whole
+  // part: beyond the field's range or type (2147483648, 1e300) it is the nearest end of it, never a
+  // wrapped value or the digits before an exponent.
   line_values& num(int& field, int lo = INT_MIN, int hi = INT_MAX) {
-    int v;
-    int used = 0;
-    if (ok_ && std::sscanf(text_, "%d%n", &v, &used) == 1) {
-      field = std::clamp(v, lo, hi);
-      text_ += used;
+    double v;
+    const char* end = ok_ ? decimal_number(text_, v) : nullptr;
+    if (end != nullptr) {
+      field = static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(lo), static_cast<double>(hi)));
+      text_ = end;
     } else {
       ok_ = false;
     }
@@ -43,9 +52,44 @@ class line_values {
   }
 
  private:
+  // After leading blanks, a decimal number: an optional sign, digits, an optional fraction and an
+  // optional exponent. Returns where it ends and sets v (infinite beyond any double), or nullptr when
+  // no digit starts it (hexadecimal, "inf" and "nan" are not numbers here).
+  static const char* decimal_number(const char* p, double& v) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v') ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!digit(*p)) return nullptr;
+    while (digit(*p)) ++p;
+    if (*p == '.')
+      for (++p; digit(*p);) ++p;
+    if (*p == 'e' || *p == 'E') {
+      const char* e = p + 1;
+      if (*e == '+' || *e == '-') ++e;
+      if (digit(*e)) {
+        while (digit(*e)) ++e;
+        p = e;
+      }
+    }
+    v = std::strtod(std::string(start, p).c_str(), nullptr);
+    return p;
+  }
+
   const char* text_;
   bool ok_ = true;
 };
+
+// The GUIDANCE value: 0 (the specified guidance) or 1 (the precise one), alone on the line; -1 for
+// anything else.
+int guidance_value(const char* text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (blank(*text)) ++text;
+  if (*text != '0' && *text != '1') return -1;
+  const int mode = *text++ == '1' ? kx7::guidance_precise : kx7::guidance_specified;
+  while (blank(*text)) ++text;
+  return *text == '\0' ? mode : -1;
+}
 
 bool is_key(const char* line, const char* key) { return strncasecmp(line, key, 3) == 0; }
 
@@ -70,11 +114,19 @@ void tarvon_kx7::clbkLoadStateEx(FILEHANDLE scn, void* status) {
       line_values(value).num(main_level, 0.0, 1.0).num(prop_select);
     } else if (is_key(line, "AUT")) {
       line_values(value).num(landing_burn).num(aero_mode).num(skydive_land).num(turn_side).num(retro_landing);
-    } else if (strncasecmp(line, "GUIDANCE", 8) == 0 && (line[8] == ' ' || line[8] == '\t')) {
-      // 1 precise, anything else the specified guidance.
-      int mode = kx7::guidance_specified;
-      line_values(line + 8).num(mode);
-      guidance_mode = mode == kx7::guidance_precise ? kx7::guidance_precise : kx7::guidance_specified;
+    } else if (strncasecmp(line, "GUIDANCE", 8) == 0 &&
+               (line[8] == ' ' || line[8] == '\t' || line[8] == '\0')) {
+      // A choice of guidance that is neither is refused: flying the other one would be a silent
+      // change of the whole landing.
+      const int mode = guidance_value(line + 8);
+      if (mode >= 0) {
+        guidance_mode = mode;
+      } else {
+        char what[160];
+        std::snprintf(what, sizeof what,
+                      "expected 'GUIDANCE 0' (specified) or 'GUIDANCE 1' (precise), got '%.60s'", line);
+        oapiRefuseScenarioLine(status, what);
+      }
     } else if (is_key(line, "TGT")) {
       // One word, cut to the 255 characters the field holds; the rest of a longer name is dropped.
       std::sscanf(value, "%255s", target_name);
