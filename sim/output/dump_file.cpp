@@ -6,10 +6,10 @@
 namespace sim {
 
 void write_dump_file(const World& world, const std::string& file, const HeldFolder* held) {
-  // Names and log lines come from input and modules: bytes that are not UTF-8 are replaced, so
-  // the dump is always written.
-  write_file_atomically(
-      file, dump_world(world).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", held);
+  // Written a piece at a time (a dump of many vessels is never held whole) and put in place whole.
+  AtomicFile out(file, held);
+  write_dump(world, [&](std::string_view piece) { out.write(piece); });
+  out.commit();
 }
 
 }  // namespace sim
