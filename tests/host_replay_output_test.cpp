@@ -220,6 +220,58 @@ TEST_F(ReplayOutput, LaunchFromTheMountMarksTheRelease) {
   }
 }
 
+// In turbulence the trace and the replay show the gust the rocket flies through: the trace's three
+// gust columns after the phase, the page's turbulence and each sample's gust speed (the length of the
+// trace's gust); without it both are as they always were.
+TEST_F(ReplayOutput, TurbulenceShowsInTheTraceAndTheReplay) {
+  std::string scn = read_file(scenario("skydive_campaign.scn"));
+  const auto env = scn.find("END_ENVIRONMENT");
+  ASSERT_NE(env, std::string::npos);
+  scn.insert(env, "  TURBULENCE severe\n");
+  std::ofstream(dir / "turb.scn") << scn;
+  for (const bool turbulent : {true, false}) {
+    const std::string name = turbulent ? "turb.scn" : "calm";
+    const std::string file = turbulent ? (dir / "turb.scn").string() : scenario("skydive_campaign.scn");
+    ASSERT_EQ(run({"run", file, "--duration", "10", "--quiet", "--trace-every", "0.02", "--trace",
+                   (dir / (name + ".csv")).string(), "--replay", (dir / (name + ".html")).string()}),
+              0)
+        << err.str();
+    std::istringstream trace(read_file(dir / (name + ".csv")));
+    std::string header, row;
+    std::getline(trace, header);
+    const std::string gusts = "phase,gust_east,gust_up,gust_north";
+    EXPECT_EQ(header.size() >= gusts.size() && header.substr(header.size() - gusts.size()) == gusts,
+              turbulent)
+        << header;
+    const nlohmann::json d = page_data(read_file(dir / (name + ".html")));
+    ASSERT_TRUE(d.is_object());
+    EXPECT_EQ(d.contains("turbulence"), turbulent);
+    if (!turbulent) {
+      for (const auto& sample : d["samples"]) EXPECT_EQ(sample.size(), 15u);
+      continue;
+    }
+    EXPECT_EQ(d["turbulence"], "severe");
+    // Sample k and trace row k are the same moment: the gust's speed is the trace's gust's length.
+    double largest = 0.0;
+    for (const auto& sample : d["samples"]) {
+      ASSERT_EQ(sample.size(), 16u);
+      if (!std::getline(trace, row)) break;
+      std::vector<double> cells;
+      std::stringstream cs(row);
+      for (std::string c; std::getline(cs, c, ',');) cells.push_back(std::atof(c.c_str()));
+      const size_t n = cells.size();
+      ASSERT_GE(n, 3u);
+      EXPECT_NEAR(
+          sample[15].get<double>(),
+          std::sqrt(cells[n - 3] * cells[n - 3] + cells[n - 2] * cells[n - 2] + cells[n - 1] * cells[n - 1]),
+          0.01)
+          << row;
+      largest = std::max(largest, sample[15].get<double>());
+    }
+    EXPECT_GT(largest, 1.0);  // severe gusts at 10 km are metres a second
+  }
+}
+
 TEST_F(ReplayOutput, TargetIsAVesselOrABase) {
   EXPECT_EQ(run({"run", scenario("default.scn"), "--duration", "1", "--quiet", "--target", "Nowhere",
                  "--trace", (dir / "t.csv").string()}),

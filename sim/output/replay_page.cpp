@@ -145,6 +145,14 @@ void ReplayRecorder::write(World& world, const std::string& file, const std::str
   d["focus"] = focus->name;
   d["origin"] = origin.name;
   d["hud_size"] = {hud_w_, hud_h_};
+  // The scenario's turbulence: its level, or its intensity (each sample then ends with the gust's
+  // speed).
+  if (const TurbulenceSetting& t = world.turbulence(); t.on()) {
+    char sigma[40];
+    std::snprintf(sigma, sizeof sigma, "%.3g m/s", t.sigma_m_s);
+    d["turbulence"] =
+        t.level == TurbulenceLevel::Intensity ? std::string(sigma) : turbulence_level_name(t.level);
+  }
   // The Sun's height above the horizon where the vessel ended: the page draws day or night.
   if (const std::optional<double> sun_deg = sun_elevation_deg(world, *focus))
     d["sun_elevation_deg"] = *sun_deg;

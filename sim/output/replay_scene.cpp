@@ -145,6 +145,7 @@ SceneSample scene_sample(World& world, const HostVessel& v, FlightPhase phase, c
   x.phase = static_cast<int>(phase);
   x.thruster_pct = thruster_percent(v, drawn, flames, x.engines);
   for (const auto& a : v.animations) x.anim.push_back(std::isfinite(a.state) ? a.state : 0.0);
+  if (world.turbulence().on()) x.gust_m_s = length(s.gust_horizon_m_s);
   return x;
 }
 
@@ -167,7 +168,9 @@ void append_sample_row(std::string& out, const SceneSample& x, const SceneOrigin
   for (size_t k = 0; k < x.thruster_pct.size(); ++k) put(out, k == 0 ? "%.0f" : ",%.0f", x.thruster_pct[k]);
   out += "],[";
   for (size_t k = 0; k < x.anim.size(); ++k) put(out, k == 0 ? "%.3f" : ",%.3f", x.anim[k]);
-  out += "]]";
+  out += "]";
+  if (x.gust_m_s) put(out, ",%.2f", std::isfinite(*x.gust_m_s) ? *x.gust_m_s : 0.0);
+  out += "]";
 }
 
 std::vector<int> lights_of(const HostVessel& v) {

@@ -40,8 +40,9 @@ struct SceneSample {
   int engines;
   double propellant_kg;
   int phase;
-  std::vector<int> thruster_pct;  // the drawn thrusters' levels, percent
-  std::vector<double> anim;       // animation states
+  std::vector<int> thruster_pct;   // the drawn thrusters' levels, percent
+  std::vector<double> anim;        // animation states
+  std::optional<double> gust_m_s;  // in turbulence: the speed of the gust it flies through
 };
 
 // The focus vessel v now (its drawn thrusters and their flames as for thruster_percent below).
@@ -49,8 +50,9 @@ SceneSample scene_sample(World& world, const HostVessel& v, FlightPhase phase, c
                          std::vector<std::pair<double, double>>& flames);
 
 // The sample as the page reads it, appended to out: [t, east, north, up, heading, pitch, bank,
-// vspeed, hspeed, main, engines, propellant, phase, [thruster %], [animation states]], each number at
-// the trace's precision (the JSON library would print every double in full).
+// vspeed, hspeed, main, engines, propellant, phase, [thruster %], [animation states]] and, in
+// turbulence, the gust's speed after them, each number at the trace's precision (the JSON library
+// would print every double in full).
 void append_sample_row(std::string& out, const SceneSample& x, const SceneOrigin& origin);
 
 // The drawn thrusters' levels in percent, 0 for one without a flame now (the module takes an engine's

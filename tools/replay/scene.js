@@ -119,6 +119,8 @@
                     ["main level", (100 * s.main_level).toFixed(0) + " %"], ["engines", String(s.engines)],
                     ["propellant", s.propellant_kg.toFixed(0) + " kg"],
                     ["tilt", (90 - s.pitch_deg).toFixed(1) + "\u00b0"]];
+      if (D.turbulence) rows.push(["turbulence", D.turbulence]);
+      if (s.gust_m_s !== undefined) rows.push(["gust", s.gust_m_s.toFixed(1) + " m/s"]);
       figEl.innerHTML = rows.map((r) => `<tr><td>${r[0]}</td><td class="v">${r[1]}</td></tr>`).join("");
     }
 
@@ -135,6 +137,7 @@
         vspeed_m_s: lerp(a[7], b[7], k), hspeed_m_s: lerp(a[8], b[8], k), main_level: lerp(a[9], b[9], k),
         engines: near[10], propellant_kg: lerp(a[11], b[11], k), phase: (D.phases || [])[near[12]],
         thrusters: near[13] || [], anim: (a[14] || []).map((x, j) => lerp(x, (b[14] || a[14])[j], k)),
+        gust_m_s: a.length > 15 ? lerp(a[15], b.length > 15 ? b[15] : a[15], k) : undefined,
       };
     }
 
