@@ -4,7 +4,7 @@ points up. Rings at round distances, spokes every 45 degrees, and marks. Every t
 import html
 import math
 
-from .svg_panel import nice_ticks, tick_text
+from .svg_panel import nice_ticks, point_marks, tick_text
 
 
 class PolarPanel:
@@ -55,15 +55,7 @@ class PolarPanel:
                               f"fill='#222'>{html.escape(words)}</text>")
 
     def points(self, points, colour, marker="o"):
-        out = []
-        for r, b in points:
-            u, v = self.px(r, b)
-            if marker == "o":
-                out.append(f"<circle cx='{u:.1f}' cy='{v:.1f}' r='2.5'/>")
-            else:
-                out.append(f"<path d='M{u - 3:.1f},{v - 3:.1f}l6,6m0,-6l-6,6'/>")
-        style = f"fill='{colour}' fill-opacity='0.75'" if marker == "o" else f"stroke='{colour}' stroke-width='1.5'"
-        self.marks.append(f"<g {style}>{''.join(out)}</g>")
+        self.marks.append(point_marks([self.px(r, b) for r, b in points], colour, marker, radius=2.5, opacity=0.75))
 
     def legend(self, label, colour, kind):
         self.legend_items.append((label, colour, kind))

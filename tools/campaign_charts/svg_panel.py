@@ -40,6 +40,23 @@ def padded(lo, hi, fraction=0.05):
 clip_ids = itertools.count()
 
 
+def point_marks(pixels, colour, marker="o", radius=3.0, opacity=None):
+    """A group of dots (marker "o", of the radius) or crosses at the pixel positions."""
+    out = []
+    for u, v in pixels:
+        if marker == "o":
+            out.append(f"<circle cx='{u:.1f}' cy='{v:.1f}' r='{radius:g}'/>")
+        else:
+            out.append(f"<path d='M{u - 3:.1f},{v - 3:.1f}l6,6m0,-6l-6,6'/>")
+    if marker != "o":
+        style = f"stroke='{colour}' stroke-width='1.5'"
+    elif opacity is None:
+        style = f"fill='{colour}'"
+    else:
+        style = f"fill='{colour}' fill-opacity='{opacity:g}'"
+    return f"<g {style}>{''.join(out)}</g>"
+
+
 def legend_svg(items, right_x, top_y):
     """The legend box: one line per (label, colour, kind), kind "o" (dot), "x" (cross), "bar", "line"
     or ("line", dash pattern), its right edge at right_x and as wide as its longest label."""
@@ -94,15 +111,7 @@ class Panel:
                           f"stroke-opacity='{opacity}'{extra}/>")
 
     def points(self, points, colour, marker="o"):
-        out = []
-        for x, y in points:
-            u, v = self.px(x, y)
-            if marker == "o":
-                out.append(f"<circle cx='{u:.1f}' cy='{v:.1f}' r='3'/>")
-            else:
-                out.append(f"<path d='M{u - 3:.1f},{v - 3:.1f}l6,6m0,-6l-6,6'/>")
-        style = f"fill='{colour}'" if marker == "o" else f"stroke='{colour}' stroke-width='1.5'"
-        self.marks.append(f"<g {style}>{''.join(out)}</g>")
+        self.marks.append(point_marks([self.px(x, y) for x, y in points], colour, marker, radius=3))
 
     def ellipse(self, centre, semi_a, semi_b, angle_deg, colour, dash=None):
         u, v = self.px(*centre)
