@@ -8,9 +8,6 @@
 #include "host/vessel.h"
 #include "tarvon_kx7/control/control_laws.h"
 
-struct descent_input;
-struct descent_command;
-
 // Configuration constants of the rocket, the same for every rocket of the module.
 namespace kx7 {
 
@@ -366,8 +363,8 @@ class tarvon_kx7 final : public VESSEL3 {
   void retro_landing_guidance();
   void precise_glide_guidance();
   void powered_descent_guidance();
-  void update_disturbance(descent_input& in);
-  void declare_out_of_reach(const descent_command& c);
+  VECTOR3 update_disturbance(const VECTOR3& groundspeed_m_s, double mass_kg);
+  void declare_out_of_reach(double need_m_s, double delta_v_m_s);
 
   // Operations: crew interface.
   void apply_camera_view();

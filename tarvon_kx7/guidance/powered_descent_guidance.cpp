@@ -38,7 +38,7 @@ void tarvon_kx7::powered_descent_guidance() {
     apply_engine_count();
   }
   descent_input in = read_descent_input(*this, target);
-  update_disturbance(in);
+  in.disturbance_m_s2 = update_disturbance(in.groundspeed_m_s, in.mass_kg);
   if (retro_landing == 1) {
     // Armed: the thrust axis held against the fall until the plan says light.
     if (!descent_ignition(in)) {
@@ -54,7 +54,8 @@ void tarvon_kx7::powered_descent_guidance() {
   // push must not end the divert for good, but a later swing of the axis (the air's loads on the body
   // at speed) must not hide a tank running low either.
   if (c.aligned) flip_done = 1;
-  if (in.has_target && !c.divert && flip_done == 1 && divert_lost == 0) declare_out_of_reach(c);
+  if (in.has_target && !c.divert && flip_done == 1 && divert_lost == 0)
+    declare_out_of_reach(c.need_m_s, c.delta_v_m_s);
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.thrust_dir);
   point_nose(attitude_reads{nullptr, &in.mass_kg});
