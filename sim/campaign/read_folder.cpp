@@ -76,10 +76,12 @@ nlohmann::json read_campaign_json(const fs::path& dir) {
   // An object of exactly these keys.
   auto object_of = [&](const char* name, std::vector<const char*> keys) {
     if (!j.contains(name) || !j[name].is_object()) throw bad(name, "an object");
-    for (const auto& [key, v] : j[name].items())
+    for (const auto& item : j[name].items()) {
+      const std::string& key = item.key();  // not a structured binding: clang 14 cannot capture one
       if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) == keys.end())
         throw InputError(file.string(), line_of_key(text, key),
                          "unknown parameter '" + excerpt(key) + "' in '" + name + "'");
+    }
     return keys;
   };
   for (const char* key : object_of("criteria", {"max_vspeed_m_s", "max_miss_m", "max_tilt_deg"}))
