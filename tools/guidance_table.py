@@ -16,16 +16,7 @@ import sys
 from collections import Counter
 from pathlib import Path
 
-
-def wilson(successes, n, z=1.959964):
-    """95 % score interval of a binomial proportion."""
-    if n == 0:
-        return (0.0, 1.0)
-    p = successes / n
-    d = 1 + z * z / n
-    centre = (p + z * z / (2 * n)) / d
-    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / d
-    return (max(0.0, centre - half), min(1.0, centre + half))
+from campaign_charts.stats import wilson
 
 
 def quantile(values, q):
