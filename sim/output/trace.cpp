@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "sim/output/flight_sample.h"
 
@@ -30,7 +29,7 @@ void write_trace_row(std::ostream& os, const World& world, const HostVessel& v, 
                   finite_or_nan(target->lat_deg));
   char buf[640];
   std::snprintf(
-      buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f,%s,%.3f,%.3f,%s\n",
+      buf, sizeof buf, "%.3f,%.3f,%.7f,%.7f,%.3f,%.3f,%.3f,%.3f,%.3f,%.1f,%.4f,%d,%s,%.1f,%s,%.3f,%.3f,%s",
       world.time(), finite_or_nan(s.alt_ground_m), finite_or_nan(s.lon_deg), finite_or_nan(s.lat_deg),
       finite_or_nan(gs.y), std::hypot(finite_or_nan(gs.x), finite_or_nan(gs.z)), finite_or_nan(s.heading_deg),
       finite_or_nan(s.pitch_deg), finite_or_nan(s.bank_deg), finite_or_nan(s.mass_kg),
@@ -38,13 +37,14 @@ void write_trace_row(std::ostream& os, const World& world, const HostVessel& v, 
       finite_or_nan(s.mass_kg) - finite_or_nan(s.empty_mass_kg), target_cells,
       finite_or_nan(90.0 - s.pitch_deg),
       finite_or_nan(angle_of_attack_deg(s.nose_horizon, s.airspeed_horizon_m_s)), phase_name(phase));
+  os << buf;
   if (world.turbulence().on()) {
     const VECTOR3& g = s.gust_horizon_m_s;
-    char* end = buf + std::strlen(buf) - 1;  // over the line end
-    std::snprintf(end, sizeof buf - (end - buf), ",%.3f,%.3f,%.3f\n", finite_or_nan(g.x), finite_or_nan(g.y),
+    std::snprintf(buf, sizeof buf, ",%.3f,%.3f,%.3f", finite_or_nan(g.x), finite_or_nan(g.y),
                   finite_or_nan(g.z));
+    os << buf;
   }
-  os << buf;
+  os << '\n';
 }
 
 }  // namespace sim
