@@ -115,8 +115,12 @@ int write_failed_replay(const fs::path& scenario, std::uint64_t seed, const nloh
   const bool written = status <= 1 && ::stat(page.c_str(), &after) == 0 && S_ISREG(after.st_mode) &&
                        (!existed || after.st_ino != before.st_ino || after.st_dev != before.st_dev);
   if (written) return 0;
+  // The run's own message, without its program name and its line end.
+  std::string why = run_err.str();
+  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+  if (why.rfind("orbhost: ", 0) == 0) why.erase(0, 9);
   err << "orbhost: no replay for " << scenario.filename().string() << ": "
-      << excerpt(run_err.str().empty() ? "the page was not written" : run_err.str(), 300) << "\n";
+      << excerpt(why.empty() ? "the page was not written" : why, 300) << "\n";
   return std::max(status, 1);
 }
 
