@@ -196,6 +196,13 @@ TEST_F(CampaignPages, ResumeWhateverOrderTheRunsFinishedInEndsWithTheFolderOfACa
   std::ofstream(d / "failed" / "notes.txt") << "mine\n";
 
   ASSERT_EQ(orbhost(bounded("resumed", {"--resume"})), 0) << err_.str();
+  EXPECT_NE(
+      out_.str().find("  replay pages: " + std::to_string(pages.size()) + " of the " + std::to_string(kRuns) +
+                      " failed runs (the first 100 and the worst of each "
+                      "cause); any other's: orbhost campaign-replay " +
+                      d.string() + " RUN\n"),
+      std::string::npos)
+      << out_.str();
   auto files = files_of(d);
   EXPECT_EQ(files["failed/notes.txt"], "mine\n");
   files.erase("failed/notes.txt");

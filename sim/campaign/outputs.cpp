@@ -188,6 +188,13 @@ int write_outputs(const fs::path& dir, const nlohmann::json& campaign, const std
   if (!fs::remove(dir / "report.html", ec) && ec)
     throw OutputError("cannot remove " + (dir / "report.html").string() + ": " + ec.message());
   print_summary(out, summary);
+  // Failed runs beyond the pages written: how to get theirs.
+  const size_t failures = static_cast<size_t>(
+      std::count_if(runs.begin(), runs.end(), [](const RunResult& r) { return !r.success; }));
+  if (const size_t pages = select_replay_pages(runs).size(); pages < failures)
+    out << "  replay pages: " << pages << " of the " << failures << " failed runs (the first "
+        << kFirstFailedPages << " and the worst of each cause); any other's: orbhost campaign-replay "
+        << dir.string() << " RUN\n";
   if (!report) {
     out << "wrote " << (dir / "runs.csv").string()
         << " and summary.json of this shard; campaign-merge of all "
