@@ -162,6 +162,18 @@ TEST_F(CampaignHostileFolder, LinksAndSecondNamesPlantedInTheFolderReachNothingO
        [&](const fs::path& d) { fs::create_hard_link(outside / "secret.txt", d / ".runs.csv.tmp"); }},
       {"the lock a second name of a file elsewhere", "--resume",
        [&](const fs::path& d) { fs::create_hard_link(outside / "secret.txt", d / ".orbhost.lock"); }},
+      {"the replay pages' shared script linked to a file elsewhere", "--resume",
+       [&](const fs::path& d) {
+         fs::remove(d / "failed" / "replay_scene.js");
+         fs::create_symlink(outside / "secret.txt", d / "failed" / "replay_scene.js");
+       }},
+      {"a failed run's page linked to a file elsewhere", "--resume",
+       [&](const fs::path& d) {
+         char page[40];
+         std::snprintf(page, sizeof page, "failed/run_%06d.html", succeeded_and_failed().second);
+         fs::remove(d / page);
+         fs::create_symlink(outside / "secret.txt", d / page);
+       }},
       {"the journal a second name of a file elsewhere", "--resume",
        [&](const fs::path& d) {
          fs::remove(d / "journal.jsonl");

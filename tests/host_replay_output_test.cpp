@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/cli/runner.h"
+#include "sim/flight/run_scenario.h"
 
 namespace fs = std::filesystem;
 
@@ -330,16 +331,28 @@ TEST_F(ReplayOutput, NamesCannotBreakTheScriptTheyStandIn) {
     ASSERT_EQ(
         run({"run", scn.string(), "--duration", "0.2", "--quiet", "--replay", (dir / "r.html").string()}), 0)
         << err.str();
-    const std::string page = read_file(dir / "r.html");
-    const std::string key = "window.orbhostReplayData = ";
-    const size_t at = page.find(key);
-    ASSERT_NE(at, std::string::npos);
-    const std::string data = page.substr(at + key.size(), page.find(";</script>", at) - at - key.size());
-    for (const char* raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"})
-      EXPECT_EQ(data.find(raw), std::string::npos) << "raw " << raw;
-    const nlohmann::json d = nlohmann::json::parse(data);
-    ASSERT_EQ(d["others"].size(), 1u);
-    EXPECT_EQ(d["others"][0]["name"], name);
+    // The page of a campaign's failed run too, whose data stands before the script it shares.
+    sim::RunOptions o;
+    o.scenario = scn.string();
+    o.duration_s = 0.2;
+    o.quiet = true;
+    o.replay_file = (dir / "shared.html").string();
+    o.replay_shared_script = true;
+    std::ostringstream run_out;
+    ASSERT_EQ(sim::run_scenario(o, run_out, err), 0) << err.str();
+    for (const char* file : {"r.html", "shared.html"}) {
+      SCOPED_TRACE(file);
+      const std::string page = read_file(dir / file);
+      const std::string key = "window.orbhostReplayData = ";
+      const size_t at = page.find(key);
+      ASSERT_NE(at, std::string::npos);
+      const std::string data = page.substr(at + key.size(), page.find(";</script>", at) - at - key.size());
+      for (const char* raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+        EXPECT_EQ(data.find(raw), std::string::npos) << "raw " << raw;
+      const nlohmann::json d = nlohmann::json::parse(data);
+      ASSERT_EQ(d["others"].size(), 1u);
+      EXPECT_EQ(d["others"][0]["name"], name);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "sim/campaign/campaign.h"
@@ -50,6 +51,15 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
 // of every shard (InputError naming the file and line); never writes into a shard.
 int merge_campaigns(const std::vector<std::filesystem::path>& dirs, const std::filesystem::path& out_dir,
                     Existing existing, const ReportDrawer& draw_report, std::ostream& out, std::ostream& err);
+
+// Writes the replay page of failed run `run` (its index, in decimal digits) of the campaign in dir,
+// the run flown again from dir/failed/run_NNNNNN.scn with its seed: the page a campaign writes for
+// the failed runs it gives one. Without out_file into dir/failed beside the scenario, reading the
+// pages' shared script (written there too; the folder locked meanwhile); with it, a page standing
+// alone at out_file, outside dir. Exit status as the command line's.
+int replay_campaign_run(const std::filesystem::path& dir, const std::string& run,
+                        const std::filesystem::path& out_file, const std::string& modules_dir,
+                        std::ostream& out, std::ostream& err);
 
 // Compares two campaigns flown on the same draws (same runs, seed and dispersion): the success
 // rate of each with its interval, and the runs whose outcome differs (compare.json, differing.csv,

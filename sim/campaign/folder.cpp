@@ -50,7 +50,7 @@ bool is_orbhost_file(const fs::path& relative) {
   // the failed runs' files and the results of runs in flight.
   static const std::regex file(
       R"(((campaign|summary|compare)\.json|(runs|trajectories|differing)\.csv|(report|compare)\.html|)"
-      R"(journal\.jsonl|failed/run_[0-9]{6,}\.(scn|log|html)|\.work/run_[0-9]{6,}\.json))");
+      R"(journal\.jsonl|failed/run_[0-9]{6,}\.(scn|log|html)|failed/replay_scene\.js|\.work/run_[0-9]{6,}\.json))");
   const fs::path name = relative.filename();
   std::string s = relative.generic_string();
   if (s == ".orbhost.lock") return true;

@@ -17,8 +17,8 @@ enum class Existing {
 };
 
 // Whether a path relative to an output folder names a file orbhost writes there (the only files
-// it replaces or removes): the outputs, the journal, the lock, temporary files, the work folder
-// and failed/run_NNNNNN.scn and .log.
+// it replaces or removes): the outputs, the journal, the lock, temporary files, the work folder,
+// failed/run_NNNNNN.scn, .log and .html and the pages' shared script failed/replay_scene.js.
 bool is_orbhost_file(const std::filesystem::path& relative);
 
 // Keeps other orbhost processes out of an output folder while it lives: an advisory lock on

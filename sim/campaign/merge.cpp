@@ -72,14 +72,12 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
 
   std::optional<FolderLock> lock;
   prepare_folder(out_dir, "campaign.json", existing, lock);
-  write_failed(out_dir, failed);
-  // The replay pages the merged report links to are the merge's own, each failed run flown again
-  // from its scenario and seed: a page in a shard is never copied (it may be any page).
-  for (const auto& [index, files] : failed)
-    write_failed_replay(out_dir / "failed" / (run_name(index) + ".scn"), runs.at(index).seed, campaign, "",
-                        err);
   std::vector<RunResult> sorted;
   for (auto& [index, r] : runs) sorted.push_back(r);
+  // The replay pages the merged report links to are the merge's own, chosen among all the shards'
+  // failed runs as the campaign flown in one piece chooses them, each run flown again from its
+  // scenario and seed: a page in a shard is never copied (it may be any page).
+  write_failed(out_dir, failed, sorted, campaign, "", err);
   campaign["shard"] = {0, 1};
   const int rc = write_outputs(out_dir, campaign, sorted, tracks, true, draw_report, out, err);
   lock->release();

@@ -2,13 +2,20 @@
 // the report, and the summary printed at the end.
 #include "sim/campaign/outputs.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "sim/campaign/folder.h"
 #include "sim/campaign/journal.h"
+#include "sim/campaign/page_selection.h"
 #include "sim/campaign/stop_signals.h"
 #include "sim/flight/run_scenario.h"
+#include "sim/output/replay_page.h"
 
 namespace sim::campaign {
 
@@ -51,15 +58,34 @@ void print_summary(std::ostream& out, const nlohmann::json& s) {
       << figure_line("flight time (s)", t["flight_time_s"]);
 }
 
+// Whether a file orbhost wrote in DIR/failed stays: a run's scenario and log while the run failed,
+// its page while it is chosen for one, the pages' shared script while there are pages. A temporary
+// file is what a killed process left.
+bool stays(const std::string& name, const std::map<int, std::pair<std::string, std::string>>& failed,
+           const std::set<int>& pages) {
+  if (name.empty() || name[0] == '.') return false;
+  if (name == kReplaySharedScript) return !pages.empty();
+  int index = -1;  // run_NNNNNN.EXT; an index beyond an int is no run's
+  const char* digits = name.c_str() + 4;
+  if (std::from_chars(digits, name.c_str() + name.size(), index).ec != std::errc()) return false;
+  return fs::path(name).extension() == ".html" ? pages.count(index) != 0 : failed.count(index) != 0;
+}
+
 }  // namespace
 
-// A failed run's replay beside its scenario: the run flown again alone from that scenario with its
-// seed (the same flight), as `orbhost run` does with --replay. A replay that cannot be written is
-// reported; the campaign's results stand without it.
-void write_failed_replay(const fs::path& scenario, std::uint64_t seed, const nlohmann::json& campaign,
-                         const std::string& modules_dir, std::ostream& err) {
-  fs::path page = scenario;
-  page.replace_extension(".html");
+int write_failed_replay(const fs::path& scenario, std::uint64_t seed, const nlohmann::json& campaign,
+                        const std::string& modules_dir, std::ostream& err, const fs::path& page_file) {
+  const bool beside = page_file.empty();
+  fs::path page = page_file;
+  if (beside) {
+    page = scenario;
+    page.replace_extension(".html");
+    // A link at the page's name in the campaign's folder loses the name: nothing it points to is
+    // written.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(page, ec)) && !fs::remove(page, ec))
+      throw OutputError("cannot remove the link " + page.string() + ": " + ec.message());
+  }
   RunOptions o;
   o.scenario = scenario.string();
   o.seed = seed;
@@ -67,9 +93,13 @@ void write_failed_replay(const fs::path& scenario, std::uint64_t seed, const nlo
   o.duration_s = campaign["duration_s"].get<double>();
   o.until = "landed";
   o.replay_file = page.string();
+  o.replay_shared_script = beside;
   o.quiet = true;
   o.target = campaign["target"].get<std::string>();
   o.modules_dir = modules_dir;
+  // Written or not: a page put in place is a new file (written whole, then renamed over the name).
+  struct stat before {};
+  const bool existed = ::stat(page.c_str(), &before) == 0;
   std::ostringstream out, run_err;
   int status = 0;
   try {
@@ -81,12 +111,35 @@ void write_failed_replay(const fs::path& scenario, std::uint64_t seed, const nlo
     run_err << "orbhost: internal failure: " << e.what() << "\n";
     status = 1;
   }
-  if (status > 1 || !fs::exists(page))
-    err << "orbhost: no replay for " << scenario.filename().string() << ": " << excerpt(run_err.str(), 300)
-        << "\n";
+  struct stat after {};
+  const bool written = status <= 1 && ::stat(page.c_str(), &after) == 0 && S_ISREG(after.st_mode) &&
+                       (!existed || after.st_ino != before.st_ino || after.st_dev != before.st_dev);
+  if (written) return 0;
+  // The run's own message, without its program name and its line end.
+  std::string why = run_err.str();
+  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+  if (why.rfind("orbhost: ", 0) == 0) why.erase(0, 9);
+  err << "orbhost: no replay for " << scenario.filename().string() << ": "
+      << excerpt(why.empty() ? "the page was not written" : why, 300) << "\n";
+  return std::max(status, 1);
 }
 
-void write_failed(const fs::path& dir, const std::map<int, std::pair<std::string, std::string>>& failed) {
+bool write_replay_shared_script(const fs::path& dir, std::ostream& err) {
+  std::string script;
+  try {
+    script = ReplayRecorder::shared_script();
+  } catch (const std::runtime_error& e) {
+    err << "orbhost: no replay pages: " << excerpt(e.what(), 300) << "\n";
+    return false;
+  }
+  write_file_atomic(dir / "failed" / kReplaySharedScript, script);
+  return true;
+}
+
+void write_failed(const fs::path& dir, const std::map<int, std::pair<std::string, std::string>>& failed,
+                  const std::vector<RunResult>& runs, const nlohmann::json& campaign,
+                  const std::string& modules_dir, std::ostream& err) {
+  const std::set<int> pages = select_replay_pages(runs);
   const fs::path failed_dir = dir / "failed";
   std::error_code ec;
   if (fs::is_symlink(failed_dir)) throw OutputError("cannot write " + failed_dir.string() + ": it is a link");
@@ -94,8 +147,8 @@ void write_failed(const fs::path& dir, const std::map<int, std::pair<std::string
     for (const auto& e : fs::directory_iterator(failed_dir)) {
       const std::string name = e.path().filename().string();
       if (!is_orbhost_file(fs::path("failed") / name) || e.is_directory()) continue;
-      const int index = std::atoi(name.c_str() + 4);
-      if (failed.count(index) == 0 && !fs::remove(e.path(), ec) && ec)
+      const bool keep = stays(name, failed, pages);
+      if (!keep && !fs::remove(e.path(), ec) && ec)
         throw OutputError("cannot remove " + e.path().string() + ": " + ec.message());
     }
   if (failed.empty()) {
@@ -109,6 +162,10 @@ void write_failed(const fs::path& dir, const std::map<int, std::pair<std::string
     write_file_atomic(failed_dir / (run_name(index) + ".scn"), files.first);
     write_file_atomic(failed_dir / (run_name(index) + ".log"), files.second);
   }
+  if (pages.empty() || !write_replay_shared_script(dir, err)) return;
+  for (const RunResult& r : runs)
+    if (pages.count(r.index) != 0 && failed.count(r.index) != 0)
+      write_failed_replay(failed_dir / (run_name(r.index) + ".scn"), r.seed, campaign, modules_dir, err);
 }
 
 int write_outputs(const fs::path& dir, const nlohmann::json& campaign, const std::vector<RunResult>& runs,
@@ -131,6 +188,13 @@ int write_outputs(const fs::path& dir, const nlohmann::json& campaign, const std
   if (!fs::remove(dir / "report.html", ec) && ec)
     throw OutputError("cannot remove " + (dir / "report.html").string() + ": " + ec.message());
   print_summary(out, summary);
+  // Failed runs beyond the pages written: how to get theirs.
+  const size_t failures = static_cast<size_t>(
+      std::count_if(runs.begin(), runs.end(), [](const RunResult& r) { return !r.success; }));
+  if (const size_t pages = select_replay_pages(runs).size(); pages < failures)
+    out << "  replay pages: " << pages << " of the " << failures << " failed runs (the first "
+        << kFirstFailedPages << " and the worst of each cause); any other's: orbhost campaign-replay "
+        << dir.string() << " RUN\n";
   if (!report) {
     out << "wrote " << (dir / "runs.csv").string()
         << " and summary.json of this shard; campaign-merge of all "

@@ -24,8 +24,8 @@ int line_of_key(const std::string& text, const std::string& key) {
                                  : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
 }
 
-// Reads and checks the campaign.json of a campaign folder: every parameter of the type and in the
-// range the campaign command gives it.
+}  // namespace
+
 nlohmann::json read_campaign_json(const fs::path& dir) {
   const fs::path file = dir / "campaign.json";
   const std::string text = read_input_file(file);
@@ -105,8 +105,6 @@ nlohmann::json read_campaign_json(const fs::path& dir) {
     throw bad("shard", "[K, N] with 0 <= K < N");
   return j;
 }
-
-}  // namespace
 
 CampaignFolder read_campaign_folder(const fs::path& d, bool with_tracks) {
   CampaignFolder f;

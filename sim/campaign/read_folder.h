@@ -22,6 +22,10 @@ struct CampaignFolder {
   std::map<int, std::pair<std::string, std::string>> failed;  // scenario and log of failed runs
 };
 
+// Reads and checks the campaign.json of folder dir: every parameter of the type and in the range the
+// campaign command gives it. Throws InputError naming the file and line.
+nlohmann::json read_campaign_json(const std::filesystem::path& dir);
+
 // Reads folder d (its trajectories too with with_tracks). Throws InputError naming the file and
 // line of anything wrong.
 CampaignFolder read_campaign_folder(const std::filesystem::path& d, bool with_tracks);

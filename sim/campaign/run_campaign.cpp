@@ -311,10 +311,7 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
   }
   journal.reset();
   write_file_atomic(journal_file, journal_text);
-  write_failed(plan.out_dir, failed);
-  for (const auto& [index, files] : failed)
-    write_failed_replay(plan.out_dir / "failed" / (run_name(index) + ".scn"), finished.at(index).result.seed,
-                        campaign, c.host.modules_dir.string(), err);
+  write_failed(plan.out_dir, failed, runs, campaign, c.host.modules_dir.string(), err);
   char buf[200];
   std::snprintf(buf, sizeof buf, "campaign: %zu runs flown in %.1f s (%.2f runs/s, %zu jobs)\n", todo.size(),
                 wall_s, wall_s > 0.0 ? static_cast<double>(todo.size()) / wall_s : 0.0,

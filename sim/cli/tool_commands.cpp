@@ -1,4 +1,5 @@
-// The command lines of campaign, campaign-merge and plot, and the Python tools they call.
+// The command lines of campaign, campaign-merge, campaign-compare and plot (campaign-replay's in its
+// own file), and the Python tools they call.
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "sim/cli/campaign_progress.h"
+#include "sim/cli/campaign_replay_command.h"
 #include "sim/cli/commands.h"
 #include "sim/flight/output_paths.h"
 
@@ -32,6 +34,7 @@ struct ToolCommands {
   CLI::App* merge = nullptr;
   CLI::App* compare = nullptr;
   CLI::App* plot = nullptr;
+  std::shared_ptr<CampaignReplayCommand> replay;
 
   // campaign
   std::string scenario, out_dir, target, alt, offset, vspeed, wind, shard, modules_dir, guidance, turbulence;
@@ -227,6 +230,8 @@ std::shared_ptr<ToolCommands> add_tool_commands(CLI::App& app) {
   cmp->add_option("--out", t->compare_out, "Output folder of the comparison")->required();
   cmp->add_flag("--overwrite", t->compare_overwrite, "Replace the comparison in --out");
 
+  t->replay = add_campaign_replay_command(app);
+
   CLI::App* p = app.add_subcommand("plot", "Draw one flight from its trace");
   t->plot = p;
   p->add_option("TRACE", t->trace, "Trace CSV written by run --trace")->required();
@@ -279,7 +284,7 @@ int run_tool_command(const ToolCommands& t, std::ostream& out, std::ostream& err
               t.compare_a, t.compare_b, t.compare_out,
               t.compare_overwrite ? campaign::Existing::overwrite : campaign::Existing::refuse, out, err);
         if (t.plot->parsed()) return plot_command(t, err);
-        return -1;
+        return run_campaign_replay_command(*t.replay, out, err);
       },
       err);
 }

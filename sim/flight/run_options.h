@@ -17,6 +17,9 @@ struct RunOptions {
   std::uint64_t seed = 1;
   bool quiet = false;
   bool event_outputs_anywhere = false;
+  // The replay page reads three.js and its scripts from the shared script beside it (a campaign's
+  // failed runs) rather than inlining them.
+  bool replay_shared_script = false;
 };
 
 }  // namespace sim

@@ -71,7 +71,8 @@ bool RunRecording::write_outputs(std::ostream& out, std::ostream& err) {
   print_run_summary(sim_, out);
   // Last: a replay that cannot be made (no focus vessel) loses none of the other outputs.
   const std::string title = std::filesystem::path(o_.scenario).filename().string();
-  if (replay_) output("--replay", [&] { replay_->write(sim_, o_.replay_file, title); });
+  if (replay_)
+    output("--replay", [&] { replay_->write(sim_, o_.replay_file, title, o_.replay_shared_script); });
   return ok;
 }
 

@@ -123,13 +123,30 @@ void ReplayRecorder::take(World& world, const HostVessel& v, FlightPhase phase) 
   last_t_ = world.time();
 }
 
-void ReplayRecorder::write(World& world, const std::string& file, const std::string& title) const {
+std::string ReplayRecorder::shared_script() {
+  const PageParts& parts = page_parts();
+  // One script of several: each ends a statement before the next begins (a file whose last line
+  // is a comment, or that ends without a semicolon before one starting with a parenthesis, would
+  // otherwise run into the next).
+  std::string out;
+  for (const std::string& part : {read_page_part(three_js_file()), read_page_part(orbit_controls_file()),
+                                  read_page_parts(parts.scene), read_page_part(parts.app)})
+    out += part + "\n;\n";
+  return out;
+}
+
+void ReplayRecorder::write(World& world, const std::string& file, const std::string& title,
+                           bool shared_script) const {
   const PageParts& parts = page_parts();
   const std::string page_template = read_page_part(parts.page);
-  const std::string app = read_page_part(parts.app);
-  const std::string three = read_page_part(three_js_file());
-  const std::string controls = read_page_part(orbit_controls_file());
-  const std::string scene = read_page_parts(parts.scene);
+  // The page's own scripts, read only for a page that inlines them.
+  std::string app, three, controls, scene;
+  if (!shared_script) {
+    app = read_page_part(parts.app);
+    three = read_page_part(three_js_file());
+    controls = read_page_part(orbit_controls_file());
+    scene = read_page_parts(parts.scene);
+  }
 
   HostVessel* focus = world.vessel(focus_name_);
   if (focus == nullptr || samples_.empty() || focus->ref == nullptr)
@@ -206,13 +223,26 @@ void ReplayRecorder::write(World& world, const std::string& file, const std::str
   data = fill_page_template(data, {{"\"@SAMPLES@\"", rows}});
   data = escape_for_script(data);
 
+  // The scripts in the order they run: three.js, its orbit controls, the run's data, the scene
+  // script, the replay's own (which reads the data as it starts). A page sharing the others' script
+  // has its data first (nothing before the replay's own reads it), then the shared script from its
+  // folder, and says so when that script is not there (the page copied out of its folder alone).
+  const std::string data_script = "window.orbhostReplayData = " + data + ";";
+  std::string scripts;
+  if (shared_script) {
+    scripts = "<script>" + data_script + "</script>\n<script src=\"" + kReplaySharedScript +
+              "\"></script>\n<script>if (!window.OrbhostScene) document.body.insertAdjacentHTML('beforeend', "
+              "'<p id=\"err\">This replay reads " +
+              kReplaySharedScript + " from its own folder, and it is not there.</p>');</script>";
+  } else {
+    for (const std::string* part :
+         std::initializer_list<const std::string*>{&three, &controls, &data_script, &scene, &app})
+      scripts += (scripts.empty() ? "<script>" : "</script>\n<script>") + *part;
+    scripts += "</script>";
+  }
   const std::string page = fill_page_template(
       page_template, {{"/*@SCENE_STYLE@*/", read_page_part(scene_style_file(ORBHOST_SOURCE_DIR))},
-                      {"/*@THREE@*/", three},
-                      {"/*@CONTROLS@*/", controls},
-                      {"/*@DATA@*/", "window.orbhostReplayData = " + data + ";"},
-                      {"/*@SCENE@*/", scene},
-                      {"/*@APP@*/", app}});
+                      {"<!--@SCRIPTS@-->", scripts}});
   // Whole or not at all, as every output: a full disk leaves the page that was there.
   write_file_atomically(file, page);
 }

@@ -1,7 +1,7 @@
 // The replay of a run: the focus vessel sampled as the run goes (position, attitude, thruster
 // levels, animation states, HUD text, phase), the other vessels and their lights, written at the
-// end as one self-contained web page (tools/replay/ template, three.js from the distribution,
-// inlined) that plays the flight in 3D.
+// end as a web page (tools/replay/ template, three.js from the distribution) that plays the flight
+// in 3D: self-contained, or beside a script it shares with other pages.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,9 @@
 #include "sim/world/world.h"
 
 namespace sim {
+
+// The name of the shared script a page written with shared_script reads from its own folder.
+inline constexpr const char* kReplaySharedScript = "replay_scene.js";
 
 // Samples at least every base_s seconds, and every dense_s seconds in the flip and near the ground
 // (below dense_alt_m, until dense_after_touchdown_s after the touchdown); the HUD every hud_s.
@@ -40,9 +43,15 @@ class ReplayRecorder {
   // set (the runner keeps one wherever it writes a trace row, so that the page shows the trace's
   // values at the trace's times whatever its interval).
   void record(World& world, FlightPhase phase, bool keep = false);
-  // The page, written whole or not at all. Throws std::runtime_error when the template or three.js
-  // cannot be read, OutputError when the file cannot be written.
-  void write(World& world, const std::string& file, const std::string& title) const;
+  // The page, written whole or not at all: self-contained (three.js and the scripts inlined), or
+  // with shared_script its data alone, the rest read from the shared script (kReplaySharedScript)
+  // beside it, so that many pages in one folder hold one copy of it. Throws std::runtime_error when
+  // the template or three.js cannot be read, OutputError when the file cannot be written.
+  void write(World& world, const std::string& file, const std::string& title,
+             bool shared_script = false) const;
+  // The shared script of such pages: three.js, its orbit controls, the scene script and the
+  // replay's own, one after the other. Throws std::runtime_error when a part cannot be read.
+  static std::string shared_script();
 
   // Whether the page's parts (template, three.js) are where the writer looks for them; the message
   // says what is missing.

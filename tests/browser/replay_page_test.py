@@ -5,12 +5,15 @@ page in headless chromium from the file and drives it through the DevTools proto
 Checks: the page makes no request beyond its own file and logs no error; window.orbhostReplay
 seeks to trace times and reports the rocket's state as the trace has it (to the trace's rounding);
 a screenshot at the touchdown shows the rocket (pixels of its colour in the middle of the view).
+A failed campaign run's page, which reads its folder's shared script, plays as its page standing
+alone does, and says what it misses when copied out alone.
 
 Usage: replay_page_test.py ORBHOST SCENARIO WORKDIR
 Exit status 0 pass, 1 fail, 77 skipped (chromium absent outside CI).
 """
 import csv
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -64,6 +67,45 @@ def rocket_coloured(px):
     # pad, flames and trajectory are not.
     r, g, b = px
     return min(r, g, b) > 130 and max(r, g, b) - min(r, g, b) < 30
+
+
+def campaign_page_failures(browser, orbhost, scenario, work):
+    """A failed campaign run's page, which reads the script the pages of its folder share: it opens from
+    the file, asks for nothing beyond that script, and shows the flight as the same run's page standing
+    alone (campaign-replay --out) does; copied out of its folder alone, it says what it misses."""
+    camp = os.path.join(work, "campaign")
+    shutil.rmtree(camp, ignore_errors=True)
+    subprocess.run([orbhost, "campaign", scenario, "--runs", "1", "--jobs", "1", "--quiet", "--out", camp,
+                    "--target", "Pad", "--max-miss", "0.001"], check=True, stdout=subprocess.DEVNULL)
+    page = os.path.join(camp, "failed", "run_000000.html")
+    alone = os.path.join(work, "alone.html")
+    subprocess.run([orbhost, "campaign-replay", camp, "0", "--out", alone], check=True,
+                   stdout=subprocess.DEVNULL)
+    failures = []
+    shared, single = browser.new_page(), browser.new_page()
+    urls = ["file://" + os.path.abspath(p) for p in (page, os.path.join(camp, "failed", "replay_scene.js"))]
+    if not navigate(shared, urls[0], "window.orbhostReplay"):
+        return ["the campaign's page did not load or does not define window.orbhostReplay"]
+    if not navigate(single, "file://" + os.path.abspath(alone), "window.orbhostReplay"):
+        return ["the page campaign-replay --out wrote did not load"]
+    for t in (0.0, 30.0, 95.0, 110.0):
+        a, b = (tab.evaluate(f"window.orbhostReplay.seek({t}), window.orbhostReplay.state()")
+                for tab in (shared, single))
+        for key in ("t", "alt_m", "pitch_deg", "heading_deg", "main_level", "phase"):
+            if a[key] != b[key]:
+                failures.append(f"t={t}: the campaign's page shows {key} {a[key]}, the page alone {b[key]}")
+    shared.call("Runtime.evaluate", expression="1")
+    failures += [f"campaign page: {e}" for e in shared.errors(urls)]
+    # Copied out of its folder, the page finds no script and says so.
+    lost = os.path.join(work, "lost")
+    os.makedirs(lost, exist_ok=True)
+    shutil.copy(page, lost)
+    tab = browser.new_page()
+    navigate(tab, "file://" + os.path.join(os.path.abspath(lost), "run_000000.html"), "true")
+    said = tab.wait_for("document.getElementById('err') && document.getElementById('err').textContent", 10)
+    if not said or "replay_scene.js" not in said:
+        failures.append(f"a campaign page copied alone says {said!r}, not that it misses replay_scene.js")
+    return failures
 
 
 def main(argv):
@@ -137,6 +179,7 @@ def main(argv):
         # What the page asked for and what it logged, over the whole visit.
         dt.call("Runtime.evaluate", expression="1")
         failures += dt.errors([url])
+        failures += campaign_page_failures(browser, orbhost, scenario, work)
     for f in failures:
         print("replay_page_test: FAIL:", f)
     if not failures:

@@ -287,6 +287,34 @@ class TheSuccessesOwnEllipse(unittest.TestCase):
                 self.assertEqual([round(h, 6) for h in got], expected)
 
 
+class TheFailedRunsTable(Folder):
+    def test_links_the_pages_there_are_and_gives_the_command_for_the_others(self):
+        # 400 failures: the first 200 listed, beyond them only those with a page (the worst of a cause).
+        rows = spread(500, lambda i: i % 5 == 0)
+        write_folder(self.dir, rows)
+        failed = [r["index"] for r in rows if not r["success"]]
+        os.mkdir(os.path.join(self.dir, "failed"))
+        name = lambda i: os.path.join(self.dir, "failed", f"run_{i:06d}.html")  # noqa: E731
+        for i in failed[:100] + [failed[300]]:
+            with open(name(i), "w") as f:
+                f.write("<html></html>")
+        # Neither a link nor a folder at a page's name is a page.
+        os.symlink(name(failed[0]), name(failed[150]))
+        os.mkdir(name(failed[151]))
+        status, err, page = draw(self.dir)
+        self.assertEqual((status, err), (0, ""))
+        table = page[page.index("<h2>Failed runs</h2>"):]
+        listed = [int(i) for i in re.findall(r"<tr><td>(\d+)</td>", table)]
+        self.assertEqual(listed, failed[:200] + [failed[300]])
+        for i in listed:
+            with self.subTest(run=i):
+                has_page = i in failed[:100] or i == failed[300]
+                self.assertEqual(f'<a href="failed/run_{i:06d}.html">replay</a>' in table, has_page)
+                self.assertEqual(f"<code>orbhost campaign-replay DIR {i}</code>" in table, not has_page)
+        self.assertIn(f"... and {400 - 201} more in runs.csv", table)
+        self.assertIn("<code>orbhost campaign-replay DIR RUN</code>", table)
+
+
 class BadFoldersAreRefused(Folder):
     def test_a_bad_runs_csv_is_named_and_the_old_report_kept(self):
         good = spread(3, lambda i: True)
