@@ -320,4 +320,23 @@ TEST(Crash, WreckStaysUnderThrust) {
   EXPECT_LT(moved, 1e-3);
 }
 
+// Only touchdown points meet the ground: the mount turned over (its feet above its origin) would
+// sink through the surface. Its origin meeting the surface wrecks it there instead, whatever the
+// frame length, and never below it (a save of it must load again).
+TEST(Crash, OverturnedVesselWrecksWhereItsOriginMeetsTheSurface) {
+  for (double dt : {0.01, 0.05, 0.1}) {
+    Dropped d(mount(), 0.0);
+    d.w.ground_rest(*d.v, 30.0, 180.0, 0.0);
+    d.v->pos = d.w.at(-80.6, 28.5, 1.0);
+    physics_test::run(*d.w.sim, 3.0, dt);
+    ASSERT_TRUE(d.v->crashed) << dt;
+    ASSERT_TRUE(d.v->touchdown_record.has_value()) << dt;
+    EXPECT_TRUE(d.v->touchdown_record->crashed) << dt;
+    const double alt = sim::altitude_meanrad(*d.v);
+    EXPECT_GE(alt, -1e-6) << dt;
+    EXPECT_LT(alt, 1e-6) << dt;
+    EXPECT_LT(length(sim::groundspeed_global(*d.v)), 1e-3) << dt;
+  }
+}
+
 }  // namespace

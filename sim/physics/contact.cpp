@@ -89,6 +89,12 @@ bool crushed(const Assembly& a, const State& s) {
   return false;
 }
 
+// Whether the vessel's origin lies below the surface (the body's mean radius).
+bool origin_below_surface(const Body& b, const State& s) {
+  const VECTOR3 r = s.pos - b.pos;
+  return dotp(r, r) < b.radius * b.radius;
+}
+
 // A broken vessel stays where it hit, turning with the ground.
 void hold_wreck(const Body& b, double t, HostVessel& v, const State& s) {
   v.crashed = true;

@@ -268,6 +268,8 @@ void record_touchdown(DynamicsWork& w, const Assembly& a, const State& s_end, co
 
 // Whether a touchdown point of the root is driven deeper than any structure survives.
 bool crushed(const Assembly& a, const State& s);
+// Whether the vessel's origin lies below the surface (the body's mean radius).
+bool origin_below_surface(const Body& b, const State& s);
 
 // A broken vessel stays where it hit, turning with the ground.
 void hold_wreck(const Body& b, double t, HostVessel& v, const State& s);

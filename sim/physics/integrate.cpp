@@ -150,6 +150,17 @@ void integrate_assembly(World& sim, DynamicsWork& w, DynamicsWork::Memo& memo, A
       record_touchdown(w, a, at_contact, e.force_nc / a.mass, t0 + (i + 1) * h, h);
     }
     contact_prev = contact;
+    // Only the touchdown points meet the ground: a vessel turned so that none lies below its origin
+    // would sink through the surface. Its origin reaching the surface is an impact no structure
+    // survives: a wreck, held where the origin met the surface (and a save of it loads again).
+    if (origin_below_surface(b, s)) {
+      s.pos = b.pos + unit(s.pos - b.pos) * b.radius;
+      if (!root.touchdown_record) record_touchdown(w, a, s, e.force_nc / a.mass, t0 + (i + 1) * h, 0.0);
+      root.touchdown_record->crashed = true;
+      hold_wreck(b, t0 + (i + 1) * h, root, s);
+      place_resting(b, t0 + dt, root);
+      return;
+    }
     if (contact && root.touchdown_record && (root.touchdown_record->crashed || crushed(a, s))) {
       root.touchdown_record->crashed = true;
       hold_wreck(b, t0 + (i + 1) * h, root, s);  // where it hit, turning with the ground since
