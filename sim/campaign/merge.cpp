@@ -8,6 +8,7 @@
 #include "sim/campaign/journal.h"
 #include "sim/campaign/outputs.h"
 #include "sim/campaign/read_folder.h"
+#include "sim/campaign/track_sample.h"
 
 namespace sim::campaign {
 
@@ -79,7 +80,12 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
     write_failed_replay(out_dir / "failed" / (run_name(index) + ".scn"), runs.at(index).seed, campaign, "",
                         err);
   std::vector<RunResult> sorted;
-  for (auto& [index, r] : runs) sorted.push_back(r);
+  sorted.reserve(runs.size());
+  for (auto& [index, r] : runs) sorted.push_back(std::move(r));
+  // The trajectories the whole campaign keeps: each shard kept the sample's and its own first
+  // failed flights, among which are the campaign's first.
+  const std::set<int> kept = kept_track_runs(campaign["seed"].get<std::uint64_t>(), planned, sorted);
+  std::erase_if(tracks, [&](const auto& t) { return kept.count(t.first) == 0; });
   campaign["shard"] = {0, 1};
   const int rc = write_outputs(out_dir, campaign, sorted, tracks, true, draw_report, out, err);
   lock->release();

@@ -1,0 +1,231 @@
+// The trajectories a campaign keeps for its report: a seeded sample of a fixed size and the first
+// failed flights, the same set for a whole campaign, its shards merged, and a campaign stopped and
+// resumed; a journal that holds only those trajectories resumes to the very files of a campaign
+// never stopped, and so does the journal of an earlier orbhost that holds every one.
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "sim/campaign/journal.h"
+#include "sim/campaign/track_sample.h"
+#include "tests/support/campaign_cli_fixture.h"
+
+namespace {
+
+using sim::campaign::FailedTracks;
+using sim::campaign::in_track_sample;
+using sim::campaign::kept_track_runs;
+using sim::campaign::kFailedTracksKept;
+using sim::campaign::kTrackSampleRuns;
+using sim::campaign::RunResult;
+
+// Runs 0 .. n-1 where run i failed in flight when fails(i) (a run whose process died: host(i)).
+std::vector<RunResult> runs_of(
+    int n, const std::function<bool(int)>& fails,
+    const std::function<bool(int)>& host = [](int) { return false; }) {
+  std::vector<RunResult> out(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    out[i].index = i;
+    out[i].success = !fails(i) && !host(i);
+    out[i].outcome = host(i) ? "failed" : fails(i) ? "crashed" : "landed";
+  }
+  return out;
+}
+
+TEST(CampaignTrackSample, HoldsAboutTheFixedNumberOfRunsWhateverTheCampaignsSize) {
+  const struct {
+    int runs;
+    std::uint64_t seed;
+  } cases[] = {{1, 1},     {kTrackSampleRuns, 7}, {kTrackSampleRuns + 1, 7}, {10000, 1},
+               {10000, 2}, {1000000, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.runs) + " runs, seed " + std::to_string(c.seed));
+    int kept = 0, first_half = 0;
+    for (int i = 0; i < c.runs; ++i)
+      if (in_track_sample(c.seed, c.runs, i)) {
+        ++kept;
+        first_half += i < c.runs / 2 ? 1 : 0;
+      }
+    if (c.runs <= kTrackSampleRuns) {
+      EXPECT_EQ(kept, c.runs);  // a small campaign keeps every run
+      continue;
+    }
+    // Each run with probability K / N: a binomial count within five of its standard deviations,
+    // spread over the whole campaign (a sample of the first runs only would show in the halves).
+    const double p = static_cast<double>(kTrackSampleRuns) / c.runs;
+    const double sd = std::sqrt(c.runs * p * (1.0 - p));
+    EXPECT_NEAR(kept, kTrackSampleRuns, 5.0 * sd);
+    EXPECT_NEAR(first_half, kept / 2.0, 5.0 * std::sqrt(kept / 4.0));
+  }
+  // Another campaign seed, another sample.
+  int shared = 0;
+  for (int i = 0; i < 100000; ++i)
+    shared += in_track_sample(1, 100000, i) && in_track_sample(2, 100000, i) ? 1 : 0;
+  EXPECT_LT(shared, kTrackSampleRuns / 4);
+}
+
+TEST(CampaignTrackSample, FailedFlightsAreKeptUpToTheBoundByIndexAndHostFailuresTakeNoPlace) {
+  const int n = 20000;
+  // Every third run fails in flight; every seventh that does not is a run whose process died.
+  const auto fails = [](int i) { return i % 3 == 0; };
+  const auto host = [](int i) { return i % 3 != 0 && i % 7 == 0; };
+  const std::vector<RunResult> runs = runs_of(n, fails, host);
+  const std::set<int> kept = kept_track_runs(5, n, runs);
+  int failed_kept = 0, last_failed_kept = -1;
+  for (const RunResult& r : runs) {
+    const bool sampled = in_track_sample(5, n, r.index);
+    if (fails(r.index) && r.index < 3 * kFailedTracksKept) {
+      EXPECT_EQ(kept.count(r.index), 1u) << r.index;  // the first failed flights, every one
+    } else {
+      EXPECT_EQ(kept.count(r.index) != 0, sampled) << r.index;  // beyond them the sample alone
+    }
+    if (fails(r.index) && kept.count(r.index) && !sampled) ++failed_kept, last_failed_kept = r.index;
+  }
+  EXPECT_LE(failed_kept, kFailedTracksKept);
+  EXPECT_EQ(last_failed_kept, 3 * (kFailedTracksKept - 1));
+}
+
+TEST(CampaignTrackSample, ShardsMergedAndRunsFinishingInAnyOrderKeepTheSameSet) {
+  const int n = 50000;
+  const auto fails = [](int i) { return (i * 2654435761u) % 100 < 9; };  // about 9 % failures, scattered
+  const std::vector<RunResult> runs = runs_of(n, fails);
+  const std::set<int> whole = kept_track_runs(11, n, runs);
+  for (const int shards : {2, 7, 100}) {
+    SCOPED_TRACE(std::to_string(shards) + " shards");
+    // Each shard keeps its own set; the merge keeps the whole campaign's set out of their union,
+    // which must hold every run of it.
+    std::set<int> from_shards;
+    for (int s = 0; s < shards; ++s) {
+      std::vector<RunResult> mine;
+      for (const RunResult& r : runs)
+        if (r.index % shards == s) mine.push_back(r);
+      const std::set<int> kept = kept_track_runs(11, n, mine);
+      from_shards.insert(kept.begin(), kept.end());
+    }
+    EXPECT_TRUE(std::includes(from_shards.begin(), from_shards.end(), whole.begin(), whole.end()));
+  }
+  // Runs finishing in any order (a campaign in parallel, stopped and resumed): every run of the
+  // final set had its trajectory taken by the journal when it finished, and the journal took at
+  // most the bound's worth of failed flights beyond the sample and the final set.
+  std::mt19937 rng(3);
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE("finishing order " + std::to_string(order));
+    std::vector<RunResult> finishing = runs;
+    // Near the order of the runs, as jobs take them: shuffled within windows of 64.
+    for (size_t at = 0; at < finishing.size(); at += 64)
+      std::shuffle(finishing.begin() + at, finishing.begin() + std::min(finishing.size(), at + 64), rng);
+    if (order == 2) std::reverse(finishing.begin(), finishing.end());  // the worst order
+    FailedTracks journal;
+    std::set<int> taken;
+    for (const RunResult& r : finishing)
+      if (journal.offer(r) || in_track_sample(11, n, r.index)) taken.insert(r.index);
+    EXPECT_TRUE(std::includes(taken.begin(), taken.end(), whole.begin(), whole.end()));
+    if (order < 2) {
+      EXPECT_LE(taken.size() - whole.size(), 64u);
+    }
+  }
+}
+
+class CampaignTracksKept : public CampaignCli {
+ protected:
+  // The test campaign as shard `shard` of a 3,000-run campaign split 500 ways: six runs, more
+  // than the sample's share of a campaign, so that some of them are not in it.
+  static std::vector<std::string> big(const std::string& out, int shard,
+                                      std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), {"--shard", std::to_string(shard) + "/500"});
+    std::vector<std::string> a = campaign(out, extra);
+    *(std::find(a.begin(), a.end(), "--runs") + 1) = "3000";
+    return a;
+  }
+  // A shard whose runs are some in the sample and some not.
+  static int mixed_shard() {
+    for (int s = 0; s < 500; ++s) {
+      int sampled = 0;
+      for (int i = s; i < 3000; i += 500) sampled += in_track_sample(2, 3000, i);
+      if (sampled > 0 && sampled < 6) return s;
+    }
+    return -1;
+  }
+  // The journal's lines after the header, as JSON.
+  static std::vector<nlohmann::json> entries(const fs::path& dir) {
+    std::istringstream in(slurp(dir / "journal.jsonl"));
+    std::vector<nlohmann::json> out;
+    std::string l;
+    std::getline(in, l);
+    while (std::getline(in, l)) out.push_back(nlohmann::json::parse(l));
+    return out;
+  }
+  // Writes the journal of dir with its header and the given entries.
+  static void write_journal(const fs::path& dir, const std::vector<nlohmann::json>& lines) {
+    std::string text = slurp(dir / "journal.jsonl");
+    text.erase(text.find('\n') + 1);
+    for (const auto& j : lines) text += j.dump() + "\n";
+    std::ofstream(dir / "journal.jsonl", std::ios::binary | std::ios::trunc) << text;
+  }
+};
+
+TEST_F(CampaignTracksKept, AJournalWithOnlyTheKeptTracksResumesToTheFilesOfACampaignNeverStopped) {
+  const int shard = mixed_shard();
+  ASSERT_GE(shard, 0);
+  ASSERT_EQ(orbhost(big("kept_whole", shard)), 0) << err_.str();
+  const fs::path whole = dir_ / "kept_whole";
+  // The journal and trajectories.csv hold the trajectories of the sampled runs and the failed
+  // flights (six runs: all among the first), and only those.
+  std::set<int> in_csv;
+  {
+    std::istringstream t(slurp(whole / "trajectories.csv"));
+    std::string l;
+    std::getline(t, l);
+    while (std::getline(t, l)) in_csv.insert(std::stoi(l));
+  }
+  std::set<int> keep;
+  for (const auto& j : entries(whole)) {
+    const RunResult r = sim::campaign::parse_row(j["row"].get<std::string>(), "journal", 0);
+    const bool kept = in_track_sample(2, 3000, r.index) || sim::campaign::failed_flight(r);
+    EXPECT_EQ(j.contains("track"), kept) << j.dump();
+    if (kept) keep.insert(r.index);
+  }
+  EXPECT_EQ(in_csv, keep);
+  EXPECT_LT(keep.size(), 6u);
+
+  // Stopped after three runs: a journal of this orbhost, and one of an earlier orbhost whose every
+  // line holds a trajectory (any run's lines will do for the runs the report does not keep).
+  const struct {
+    const char* what;
+    bool every_track;
+  } cases[] = {{"this orbhost's journal", false}, {"an earlier orbhost's journal", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path d = dir_ / "kept_resumed";
+    fs::remove_all(d);
+    fs::copy(whole, d, fs::copy_options::recursive);
+    std::vector<nlohmann::json> lines = entries(whole);
+    lines.resize(3);
+    if (c.every_track)
+      for (auto& j : lines)
+        if (!j.contains("track")) j["track"] = std::to_string(j["index"].get<int>()) + ",0.00,20.0,1.5\n";
+    write_journal(d, lines);
+    ASSERT_EQ(orbhost(big("kept_resumed", shard, {"--resume"})), 0) << err_.str();
+    EXPECT_NE(out_.str().find("3 of 6 runs done, 3 to fly"), std::string::npos) << out_.str();
+    for (const char* f : {"runs.csv", "summary.json", "trajectories.csv", "journal.jsonl"})
+      EXPECT_EQ(slurp(d / f), slurp(whole / f)) << f;
+  }
+
+  // A line of a sampled run without its trajectory was never written by a campaign: refused, named.
+  const fs::path d = dir_ / "kept_forged";
+  fs::remove_all(d);
+  fs::copy(whole, d, fs::copy_options::recursive);
+  std::vector<nlohmann::json> lines = entries(whole);
+  size_t at = 0;
+  while (!in_track_sample(2, 3000, lines[at]["index"].get<int>())) ++at;
+  lines[at].erase("track");
+  write_journal(d, lines);
+  EXPECT_EQ(orbhost(big("kept_forged", shard, {"--resume"})), 2);
+  const std::string where = (d / "journal.jsonl").string() + ":" + std::to_string(at + 2) + ": ";
+  EXPECT_NE(err_.str().find(where + "run " + lines[at]["index"].dump() +
+                            " is one whose trajectory the report keeps"),
+            std::string::npos)
+      << err_.str();
+}
+
+}  // namespace
