@@ -56,7 +56,8 @@ def main(argv):
                                                   "descent speed at touchdown (m/s)", "Vertical speed at touchdown")),
         ("Miss distance, on a logarithmic axis: a precision landing's metre beside a failure's kilometres",
          log_histogram(runs, "miss_m", criteria.get("max_miss_m"), "miss distance (m)", "Miss distance")),
-        ("Trajectories", trajectories(runs, tracks)),
+        ("Trajectories: the campaign keeps those of a seeded sample of about 2,000 runs (every run of a smaller "
+         "campaign) and of its first 1,000 failed flights by index", trajectories(runs, tracks)),
         reach(runs, campaign, tracks) or ("", None),
         ("Success rate against each dispersed quantity (bins of the range; bars: 95 % Wilson intervals)",
          envelope(runs, campaign)),

@@ -1,4 +1,5 @@
 // Joining the shards of one campaign into one output folder.
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <set>
@@ -29,7 +30,7 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
       throw InputError(out_dir.string(), 0, "the merged output must go to a folder apart from the shards");
   }
   nlohmann::json campaign;
-  std::map<int, RunResult> runs;
+  std::vector<RunResult> runs;
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;
   std::set<int> shards_seen;
@@ -56,16 +57,23 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
       throw InputError((d / "campaign.json").string(), 0,
                        "shard " + std::to_string(f.shard) + "/" + std::to_string(shard_count) +
                            " is in more than one shard folder");
-    for (RunResult& r : f.runs) {
-      if (runs.count(r.index) != 0)
-        throw InputError((d / "runs.csv").string(), 0,
-                         "run " + std::to_string(r.index) + " is in more than one shard");
-      runs[r.index] = std::move(r);
-    }
+    // Rows in one flat list, sorted once at the end: a map of a million nodes costs a third of
+    // the merge's memory.
+    if (runs.empty()) runs.reserve(f.runs.size() * static_cast<size_t>(shard_count));
+    for (RunResult& r : f.runs) runs.push_back(std::move(r));
     tracks.merge(f.tracks);
     failed.merge(f.failed);
   }
 
+  std::sort(runs.begin(), runs.end(),
+            [](const RunResult& a, const RunResult& b) { return a.index < b.index; });
+  // Each shard's rows are its own runs (i mod N = K, checked row by row) and each shard is read
+  // once: no run can come twice.
+  const auto twice = std::adjacent_find(
+      runs.begin(), runs.end(), [](const RunResult& a, const RunResult& b) { return a.index == b.index; });
+  if (twice != runs.end())
+    throw InputError("campaign-merge", 0,
+                     "run " + std::to_string(twice->index) + " is in more than one shard");
   const int planned = campaign["runs"].get<int>();
   if (static_cast<int>(runs.size()) != planned)
     err << "orbhost: warning: the shards hold " << runs.size() << " of the campaign's " << planned
@@ -76,18 +84,17 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
   write_failed(out_dir, failed);
   // The replay pages the merged report links to are the merge's own, each failed run flown again
   // from its scenario and seed: a page in a shard is never copied (it may be any page).
-  for (const auto& [index, files] : failed)
-    write_failed_replay(out_dir / "failed" / (run_name(index) + ".scn"), runs.at(index).seed, campaign, "",
-                        err);
-  std::vector<RunResult> sorted;
-  sorted.reserve(runs.size());
-  for (auto& [index, r] : runs) sorted.push_back(std::move(r));
+  for (const auto& [index, files] : failed) {
+    const auto run = std::lower_bound(runs.begin(), runs.end(), index,
+                                      [](const RunResult& r, int i) { return r.index < i; });
+    write_failed_replay(out_dir / "failed" / (run_name(index) + ".scn"), run->seed, campaign, "", err);
+  }
   // The trajectories the whole campaign keeps: each shard kept the sample's and its own first
   // failed flights, among which are the campaign's first.
-  const std::set<int> kept = kept_track_runs(campaign["seed"].get<std::uint64_t>(), planned, sorted);
+  const std::set<int> kept = kept_track_runs(campaign["seed"].get<std::uint64_t>(), planned, runs);
   std::erase_if(tracks, [&](const auto& t) { return kept.count(t.first) == 0; });
   campaign["shard"] = {0, 1};
-  const int rc = write_outputs(out_dir, campaign, sorted, tracks, true, draw_report, out, err);
+  const int rc = write_outputs(out_dir, campaign, runs, tracks, true, draw_report, out, err);
   lock->release();
   return rc;
 }
