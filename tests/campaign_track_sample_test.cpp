@@ -7,6 +7,7 @@
 #include <random>
 
 #include "sim/campaign/journal.h"
+#include "sim/campaign/row_check.h"
 #include "sim/campaign/track_sample.h"
 #include "tests/support/campaign_cli_fixture.h"
 
@@ -123,6 +124,46 @@ TEST(CampaignTrackSample, ShardsMergedAndRunsFinishingInAnyOrderKeepTheSameSet) 
     if (order < 2) {
       EXPECT_LE(taken.size() - whole.size(), 64u);
     }
+  }
+}
+
+TEST(CampaignTrackLines, OnlyTheFormTheCampaignWritesIsRead) {
+  const struct {
+    const char* line;
+    int index;  // -1: refused
+  } cases[] = {
+      {"12,3.50,1200.0,40.5", 12},
+      {"999999999,0.00,-2.5,0.0", 999999999},  // a height below the ground's reference
+      {"1000000000,0.00,1.0,1.0", -1},         // more digits than a run index has
+      {"7,1e2,1.0,1.0", 7},
+      {"7,0.00,1.0,-0.1", -1},  // a negative distance
+      {"7,nan,1.0,1.0", -1},
+      {"7,0.00,inf,1.0", -1},
+      {"7,0.00,1.0", -1},
+      {"7,0.00,1.0,1.0,", -1},
+      {"7,0.00,1.0,1.0 ", -1},
+      {"x,0.00,1.0,1.0", -1},
+      {",0.00,1.0,1.0", -1},
+      {"7,,1.0,1.0", -1},
+      {"7", -1},
+      {"", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    int index = -1;
+    EXPECT_EQ(sim::campaign::read_track_line(c.line, index), c.index >= 0);
+    if (c.index >= 0) {
+      EXPECT_EQ(index, c.index);
+    }
+  }
+  // Every line the campaign writes reads back, whatever its figures.
+  const std::string text =
+      sim::campaign::track_text(42, {{0.0, 15000.0, 4999.9}, {899.98, -0.04, 0.0}, {1.0, 1e300, 2.0}});
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    int index = -1;
+    EXPECT_TRUE(sim::campaign::read_track_line(l, index)) << l;
+    EXPECT_EQ(index, 42);
   }
 }
 
