@@ -6,7 +6,9 @@
 #include <cmath>
 #include <random>
 
+#include "sim/campaign/engine.h"
 #include "sim/campaign/journal.h"
+#include "sim/campaign/outputs.h"
 #include "sim/campaign/row_check.h"
 #include "sim/campaign/track_sample.h"
 #include "tests/support/campaign_cli_fixture.h"
@@ -165,6 +167,88 @@ TEST(CampaignTrackLines, OnlyTheFormTheCampaignWritesIsRead) {
     EXPECT_TRUE(sim::campaign::read_track_line(l, index)) << l;
     EXPECT_EQ(index, 42);
   }
+}
+
+// Rows of a campaign of n runs made without flying, as the campaign writes them: every third
+// run never touches down (a failed flight), the others land on the mark. Each run's trajectory is
+// two points.
+struct MadeCampaign {
+  sim::campaign::Config config;
+  std::vector<RunResult> runs;
+  explicit MadeCampaign(int n) {
+    config.scenario_file = "made.scn";
+    config.scenario_text = "; rows made without flying\n";
+    config.runs = n;
+    config.seed = 9;
+    config.dispersion.alt_m = sim::campaign::Range{100.0, 200.0};
+    for (int i = 0; i < n; ++i) {
+      RunResult r;
+      r.index = i;
+      r.seed = sim::campaign::run_seed(config.seed, i);
+      r.draw = sim::campaign::draw_dispersion(r.seed, config.dispersion);
+      r.outcome = i % 3 == 1 ? "timeout" : "landed";
+      r.flight_time_s = 30.0;
+      if (r.outcome == "landed") {
+        r.propellant_kg = 10.0;
+        r.td_vspeed_m_s = 1.0, r.td_hspeed_m_s = 0.0, r.tilt_deg = 0.0, r.final_tilt_deg = 0.0;
+        r.miss_m = 0.0, r.td_east_m = 0.0, r.td_north_m = 0.0;
+      }
+      sim::campaign::round_to_csv(r);
+      sim::campaign::judge(r, config.criteria);
+      runs.push_back(r);
+    }
+  }
+  std::string track(int i) const {
+    return sim::campaign::track_text(i, {{0.0, 150.0, 10.0}, {30.0, 0.0, 0.0}});
+  }
+  // Shard k of n_shards written into dir, with the trajectories of every run (as an earlier
+  // orbhost wrote them) or of those the shard keeps.
+  void write_shard(const fs::path& dir, int k, int n_shards, bool every_track) const {
+    fs::create_directories(dir);
+    nlohmann::json campaign = sim::campaign::describe(config);
+    campaign["shard"] = {k, n_shards};
+    std::vector<RunResult> mine;
+    for (const RunResult& r : runs)
+      if (r.index % n_shards == k) mine.push_back(r);
+    std::map<int, std::string> tracks;
+    const std::set<int> kept = kept_track_runs(config.seed, config.runs, mine);
+    for (const RunResult& r : mine)
+      if (every_track || kept.count(r.index)) tracks[r.index] = track(r.index);
+    std::ostringstream out;
+    ASSERT_EQ(sim::campaign::write_outputs(dir, campaign, mine, tracks, false, {}, out, out), 0) << out.str();
+  }
+};
+
+TEST(CampaignTrackSample, AMergeOfShardsKeepsTheWholeCampaignsTrajectoriesAndOnlyThose) {
+  const fs::path dir = fs::temp_directory_path() / ("orbhost_tracks_merge_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const MadeCampaign made(3 * kTrackSampleRuns);
+  // The trajectories.csv the campaign flown in one piece writes.
+  std::string expected = "index,t_s,alt_m,dist_m\n";
+  for (const int i : kept_track_runs(made.config.seed, made.config.runs, made.runs))
+    expected += made.track(i);
+  const auto no_report = [](const fs::path&, std::ostream&) { return 0; };
+  const struct {
+    const char* what;
+    int shards;
+    bool every_track;
+  } cases[] = {
+      {"one shard", 1, false}, {"three shards", 3, false}, {"five shards of an earlier orbhost", 5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<fs::path> shards;
+    for (int k = 0; k < c.shards; ++k) {
+      shards.push_back(dir / c.what / std::to_string(k));
+      made.write_shard(shards.back(), k, c.shards, c.every_track);
+    }
+    std::ostringstream out, err;
+    ASSERT_EQ(sim::campaign::merge_campaigns(shards, dir / c.what / "merged", sim::campaign::Existing::refuse,
+                                             no_report, out, err),
+              0)
+        << err.str();
+    EXPECT_EQ(slurp(dir / c.what / "merged" / "trajectories.csv"), expected);
+  }
+  fs::remove_all(dir);
 }
 
 class CampaignTracksKept : public CampaignCli {
