@@ -57,6 +57,11 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
       throw InputError((d / "campaign.json").string(), 0,
                        "shard " + std::to_string(f.shard) + "/" + std::to_string(shard_count) +
                            " is in more than one shard folder");
+    // The shard's own kept set holds every run of it the whole campaign keeps: the trajectories of
+    // the others (a shard of an earlier orbhost holds every one) are dropped before the next shard.
+    const std::set<int> shard_kept =
+        kept_track_runs(campaign["seed"].get<std::uint64_t>(), campaign["runs"].get<int>(), f.runs);
+    std::erase_if(f.tracks, [&](const auto& t) { return shard_kept.count(t.first) == 0; });
     // Rows in one flat list, sorted once at the end: a map of a million nodes costs a third of
     // the merge's memory.
     if (runs.empty()) runs.reserve(f.runs.size() * static_cast<size_t>(shard_count));
