@@ -3,7 +3,10 @@
 DIR/trajectories.csv and DIR/campaign.json (written by `orbhost campaign` and `campaign-merge`).
 
 The page is self-contained: its pictures are SVG drawn by the modules of campaign_charts/ beside this
-file (no plotting library to import, every name shown as plain text).
+file (no plotting library to import, every name shown as plain text). The runs are read into columns
+and every picture of single runs draws a bounded sample of them (its statistics count every run), so
+that a campaign of a million runs is drawn in well under a gigabyte of memory on a page of a few
+megabytes.
 
 Usage: campaign_report.py DIR
 """
@@ -53,7 +56,8 @@ def main(argv):
                                                   "descent speed at touchdown (m/s)", "Vertical speed at touchdown")),
         ("Miss distance, on a logarithmic axis: a precision landing's metre beside a failure's kilometres",
          log_histogram(runs, "miss_m", criteria.get("max_miss_m"), "miss distance (m)", "Miss distance")),
-        ("Trajectories", trajectories(runs, tracks)),
+        ("Trajectories: the campaign keeps those of a seeded sample of about 2,000 runs (every run of a smaller "
+         "campaign) and of its first 1,000 failed flights by index", trajectories(runs, tracks)),
         reach(runs, campaign, tracks) or ("", None),
         ("Success rate against each dispersed quantity (bins of the range; bars: 95 % Wilson intervals)",
          envelope(runs, campaign)),
@@ -81,7 +85,7 @@ def main(argv):
             continue
         body.append(f"<figure>{data}<figcaption>{html.escape(caption)}</figcaption></figure>")
     body.append("<h2>Failed runs</h2>")
-    body.append(failed_table(runs, campaign, d))
+    body.append(failed_table(runs.rows(), campaign, d))
     page = ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + title + "</title><style>"
             "body{font-family:sans-serif;max-width:1000px;margin:2em auto;color:#222}"
             "table{border-collapse:collapse;margin:1em 0}td,th{border:1px solid #ccc;padding:3px 8px;"

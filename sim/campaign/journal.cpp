@@ -7,6 +7,7 @@
 
 #include "sim/campaign/folder.h"
 #include "sim/campaign/row_check.h"
+#include "sim/campaign/track_sample.h"
 
 namespace sim::campaign {
 
@@ -80,6 +81,8 @@ std::map<int, Finished> read_journal(const fs::path& file, const nlohmann::json&
   const std::string text = read_input_file(file);
   // Every row as a merge checks it: the journal is a file like any other of the folder.
   const RowCheck check = campaign_row_check(header["campaign"], file.string());
+  const auto seed = header["campaign"]["seed"].get<std::uint64_t>();
+  const int planned = header["campaign"]["runs"].get<int>();
   std::map<int, Finished> done;
   size_t pos = 0;
   int line = 0;
@@ -104,7 +107,8 @@ std::map<int, Finished> read_journal(const fs::path& file, const nlohmann::json&
       Finished f;
       try {
         f.row = j.at("row").get<std::string>();
-        f.track = j.at("track").get<std::string>();
+        f.keep_track = j.contains("track");
+        if (f.keep_track) f.track = j.at("track").get<std::string>();
         f.log = j.value("log", "");
         f.scenario = j.value("scenario", "");
       } catch (const nlohmann::json::exception&) {
@@ -124,6 +128,18 @@ std::map<int, Finished> read_journal(const fs::path& file, const nlohmann::json&
       }
       if (!f.track.empty() && f.track.back() != '\n')
         throw InputError(file.string(), line, "a trajectory line that is not one of this run's");
+      // Every run of the sample was written with its trajectory (none is drawn again).
+      const bool sampled = in_track_sample(seed, planned, f.result.index);
+      if (sampled && !f.keep_track)
+        throw InputError(file.string(), line,
+                         "run " + std::to_string(f.result.index) +
+                             " is one whose trajectory the report keeps, and the line has none");
+      // An earlier orbhost's journal holds every run's trajectory: those the report does not keep
+      // are not held in memory.
+      if (!sampled && !failed_flight(f.result)) {
+        f.keep_track = false;
+        f.track.clear();
+      }
       // A run whose process failed flies again: its failure may have been the machine's (a file
       // size limit, no memory), not the flight's, and a flight that fails by itself fails again.
       if (f.result.outcome != "failed") done.emplace(f.result.index, std::move(f));

@@ -1,4 +1,5 @@
 // Joining the shards of one campaign into one output folder.
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <set>
@@ -8,6 +9,7 @@
 #include "sim/campaign/journal.h"
 #include "sim/campaign/outputs.h"
 #include "sim/campaign/read_folder.h"
+#include "sim/campaign/track_sample.h"
 
 namespace sim::campaign {
 
@@ -28,7 +30,7 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
       throw InputError(out_dir.string(), 0, "the merged output must go to a folder apart from the shards");
   }
   nlohmann::json campaign;
-  std::map<int, RunResult> runs;
+  std::vector<RunResult> runs;
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;
   std::set<int> shards_seen;
@@ -55,16 +57,28 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
       throw InputError((d / "campaign.json").string(), 0,
                        "shard " + std::to_string(f.shard) + "/" + std::to_string(shard_count) +
                            " is in more than one shard folder");
-    for (RunResult& r : f.runs) {
-      if (runs.count(r.index) != 0)
-        throw InputError((d / "runs.csv").string(), 0,
-                         "run " + std::to_string(r.index) + " is in more than one shard");
-      runs[r.index] = std::move(r);
-    }
+    // The shard's own kept set holds every run of it the whole campaign keeps: the trajectories of
+    // the others (a shard of an earlier orbhost holds every one) are dropped before the next shard.
+    const std::set<int> shard_kept =
+        kept_track_runs(campaign["seed"].get<std::uint64_t>(), campaign["runs"].get<int>(), f.runs);
+    std::erase_if(f.tracks, [&](const auto& t) { return shard_kept.count(t.first) == 0; });
+    // Rows in one flat list, sorted once at the end: a map of a million nodes costs a third of
+    // the merge's memory.
+    if (runs.empty()) runs.reserve(f.runs.size() * static_cast<size_t>(shard_count));
+    for (RunResult& r : f.runs) runs.push_back(std::move(r));
     tracks.merge(f.tracks);
     failed.merge(f.failed);
   }
 
+  std::sort(runs.begin(), runs.end(),
+            [](const RunResult& a, const RunResult& b) { return a.index < b.index; });
+  // Each shard's rows are its own runs (i mod N = K, checked row by row) and each shard is read
+  // once: no run can come twice.
+  const auto twice = std::adjacent_find(
+      runs.begin(), runs.end(), [](const RunResult& a, const RunResult& b) { return a.index == b.index; });
+  if (twice != runs.end())
+    throw InputError("campaign-merge", 0,
+                     "run " + std::to_string(twice->index) + " is in more than one shard");
   const int planned = campaign["runs"].get<int>();
   if (static_cast<int>(runs.size()) != planned)
     err << "orbhost: warning: the shards hold " << runs.size() << " of the campaign's " << planned
@@ -72,14 +86,16 @@ int merge_campaigns(const std::vector<fs::path>& dirs, const fs::path& out_dir, 
 
   std::optional<FolderLock> lock;
   prepare_folder(out_dir, "campaign.json", existing, lock);
-  std::vector<RunResult> sorted;
-  for (auto& [index, r] : runs) sorted.push_back(r);
   // The replay pages the merged report links to are the merge's own, chosen among all the shards'
   // failed runs as the campaign flown in one piece chooses them, each run flown again from its
   // scenario and seed: a page in a shard is never copied (it may be any page).
-  write_failed(out_dir, failed, sorted, campaign, "", err);
+  write_failed(out_dir, failed, runs, campaign, "", err);
+  // The trajectories the whole campaign keeps: each shard kept the sample's and its own first
+  // failed flights, among which are the campaign's first.
+  const std::set<int> kept = kept_track_runs(campaign["seed"].get<std::uint64_t>(), planned, runs);
+  std::erase_if(tracks, [&](const auto& t) { return kept.count(t.first) == 0; });
   campaign["shard"] = {0, 1};
-  const int rc = write_outputs(out_dir, campaign, sorted, tracks, true, draw_report, out, err);
+  const int rc = write_outputs(out_dir, campaign, runs, tracks, true, draw_report, out, err);
   lock->release();
   return rc;
 }

@@ -1,8 +1,9 @@
 // The checks of a campaign's rows against its parameters, shared by the merge and the resume.
 #include "sim/campaign/row_check.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,11 +72,26 @@ RowCheck campaign_row_check(const nlohmann::json& campaign, const std::string& f
 }
 
 bool read_track_line(const std::string& line, int& index) {
-  double t = 0, alt = 0, dist = 0;
-  int used = 0;
-  return std::sscanf(line.c_str(), "%9d,%lf,%lf,%lf%n", &index, &t, &alt, &dist, &used) == 4 &&
-         used == static_cast<int>(line.size()) && std::isfinite(t) && std::isfinite(alt) &&
-         std::isfinite(dist) && dist >= 0.0;
+  // Read with from_chars (a merge reads millions of these lines): the four fields in their plain
+  // decimal form, each ended by the comma or the line's end.
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  const char* const index_end = std::find(p, end, ',');
+  if (index_end - p > 9) return false;
+  const auto [after_index, ec] = std::from_chars(p, index_end, index);
+  if (ec != std::errc() || after_index != index_end || index_end == end) return false;
+  p = index_end + 1;
+  double v[3];
+  for (int k = 0; k < 3; ++k) {
+    const auto [after, e] = std::from_chars(p, end, v[k]);
+    if (e != std::errc() || after == p) return false;
+    p = after;
+    if (k < 2) {
+      if (p == end || *p != ',') return false;
+      ++p;
+    }
+  }
+  return p == end && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && v[2] >= 0.0;
 }
 
 }  // namespace sim::campaign

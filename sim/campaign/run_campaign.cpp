@@ -21,6 +21,7 @@
 #include "sim/campaign/outputs.h"
 #include "sim/campaign/read_folder.h"
 #include "sim/campaign/stop_signals.h"
+#include "sim/campaign/track_sample.h"
 #include "sim/flight/run_scenario.h"
 
 namespace sim::campaign {
@@ -163,6 +164,10 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
         << " to fly\n";
   int successes = 0;
   for (const auto& [i, f] : finished) successes += f.result.success ? 1 : 0;
+  // The failed flights whose trajectories the journal takes: the first by index among those
+  // finished so far (runs finish out of order; the final journal keeps only the first overall).
+  FailedTracks failed_tracks;
+  for (const auto& [i, f] : finished) failed_tracks.offer(f.result);
 
   const StopSignals signals;
   std::fflush(nullptr);  // nothing buffered is written twice by the run processes
@@ -261,6 +266,9 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
         f.log = why.str() + "\n";
         err << (plan.progress ? "\n" : "") << "orbhost: run " << index << ": " << why.str() << "\n";
       }
+      const bool first_failed = failed_tracks.offer(f.result);
+      f.keep_track = first_failed || in_track_sample(c.seed, c.runs, index);
+      if (!f.keep_track) f.track.clear();
       journal->append(f.entry().dump() + "\n");
       fs::remove(file, ec);
       successes += f.result.success ? 1 : 0;
@@ -298,15 +306,19 @@ int run_campaign(const Config& c, const Plan& plan, std::ostream& out, std::ostr
   }
   const double wall_s = elapsed();
 
-  // The journal in the order of the runs, then the outputs from it.
-  std::string journal_text = header.dump() + "\n";
+  // The journal in the order of the runs, then the outputs from it: the trajectories of the runs
+  // the campaign keeps, and those alone (a failed flight journaled with its trajectory may have
+  // dropped out of the first ones since).
   std::vector<RunResult> runs;
+  for (const auto& [index, f] : finished) runs.push_back(f.result);
+  const std::set<int> kept_tracks = kept_track_runs(c.seed, c.runs, runs);
+  std::string journal_text = header.dump() + "\n";
   std::map<int, std::string> tracks;
   std::map<int, std::pair<std::string, std::string>> failed;
-  for (const auto& [index, f] : finished) {
+  for (auto& [index, f] : finished) {
+    f.keep_track = kept_tracks.count(index) != 0;
     journal_text += f.entry().dump() + "\n";
-    runs.push_back(f.result);
-    tracks[index] = f.track;
+    if (f.keep_track) tracks[index] = f.track;
     if (!f.result.success) failed[index] = {f.scenario, f.log};
   }
   journal.reset();

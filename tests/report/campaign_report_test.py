@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
 import campaign_report  # noqa: E402
-from campaign_charts import histograms, reach, stats, touchdown  # noqa: E402
+from campaign_charts import histograms, reach, read_folder, stats, touchdown, trajectories  # noqa: E402
 from campaign_charts.polar_panel import PolarPanel  # noqa: E402
 
 HEADER = ("index,seed,alt_m,offset_m,offset_dir_deg,vspeed_m_s,wind_m_s,wind_dir_deg,outcome,success,"
@@ -313,6 +313,49 @@ class TheFailedRunsTable(Folder):
                 self.assertEqual(f"<code>orbhost campaign-replay DIR {i}</code>" in table, not has_page)
         self.assertIn(f"... and {400 - 201} more in runs.csv", table)
         self.assertIn("<code>orbhost campaign-replay DIR RUN</code>", table)
+
+
+class RunsReadIntoColumns(Folder):
+    def test_each_cell_reads_back_as_the_row_wrote_it(self):
+        rows = spread(5, lambda i: i != 2, wind=False)
+        write_folder(self.dir, rows)
+        runs = read_folder.read_runs(os.path.join(self.dir, "runs.csv"))
+        self.assertEqual(len(runs), 5)
+        self.assertEqual(list(runs.index), [0, 1, 2, 3, 4])
+        self.assertEqual(list(runs.ok), [1, 1, 0, 1, 1])
+        self.assertTrue(all(math.isnan(v) for v in runs.column("wind_m_s")))  # empty cells
+        self.assertEqual(runs.values("wind_m_s"), [])
+        self.assertEqual(runs.values("miss_m", False), [round(math.hypot(402.0, -300.0), 3)])
+        # Rows made one at a time give each run's cells as a list of failed runs shows them.
+        for r, made in zip(rows, runs.rows()):
+            self.assertEqual(made["index"], r["index"])
+            self.assertEqual(made["ok"], r["success"] == 1)
+            self.assertEqual(made["seed"], str(r["seed"]))
+            self.assertEqual(made["fail_reason"], r["fail_reason"])
+            self.assertIsNone(made["wind_m_s"])
+            self.assertEqual(made["offset_m"], float(r["offset_m"]))
+        self.assertEqual(len([r for r in runs.rows() if not r["ok"]]), 1)  # the view is read again
+
+    def test_a_large_campaign_draws_bounded_samples_and_counts_every_run(self):
+        # Per-run marks are bounded whatever the number of runs; the counts, rates and ellipses
+        # still take every run.
+        n = 3 * max(reach.MAX_OK_POINTS, touchdown.MAX_POINTS) + 7
+        rows = spread(n, lambda i: i % 2 == 0)
+        firsts = {i: float(rows[i]["offset_m"]) for i in range(0, n, 3)}  # a third of the runs kept
+        write_folder(self.dir, rows, tracks=firsts)
+        status, err, page = draw(self.dir)
+        self.assertEqual((status, err), (0, ""))
+        failed = n - (n + 1) // 2
+        self.assertIn(f"success ({(n + 1) // 2}, one in 2 drawn)", page)
+        self.assertIn(f"failed ({failed}, one in 2 drawn)", page)
+        svgs = re.findall(r"<svg.*?</svg>", page, re.S)
+        for svg in svgs:
+            marks = svg.count("<circle") + svg.count("<path d='M")
+            self.assertLessEqual(marks, 2 * (reach.MAX_OK_POINTS + reach.MAX_FAIL_POINTS) + 50)
+        lines = [svg.count("<polyline") for svg in svgs if "Trajectories (" in svg]
+        self.assertEqual(len(lines), 1)
+        self.assertLessEqual(lines[0], trajectories.MAX_TRACKS + trajectories.MAX_FAILED_TRACKS + 10)
+        self.assertIn(f"{trajectories.MAX_FAILED_TRACKS} of {failed} failed runs", page)
 
 
 class BadFoldersAreRefused(Folder):

@@ -1,5 +1,6 @@
 """Success rate against each dispersed quantity, in bins of its range, with 95 % intervals: where the
 envelope of the guidance ends along each one."""
+from .read_folder import as_runs
 from .stats import wilson
 from .svg_panel import OK_COLOUR, Panel
 
@@ -9,6 +10,7 @@ DISPERSED = (("alt_m", "start height (m)"), ("offset_m", "offset (m)"), ("vspeed
 
 
 def envelope(runs, campaign):
+    runs = as_runs(runs)
     dispersion = campaign.get("dispersion", {})
     out = []
     bins = max(1, min(10, len(runs) // 10))
@@ -19,11 +21,10 @@ def envelope(runs, campaign):
         lo, hi = r_
         width = (hi - lo) / bins
         counts = [[0, 0] for _ in range(bins)]
-        for r in runs:
-            v = r[key]
-            if v is not None:
+        for v, ok in zip(runs.column(key), runs.ok):
+            if v == v:
                 b = counts[min(bins - 1, max(0, int((v - lo) / width)))]
-                b[0] += r["ok"]
+                b[0] += ok
                 b[1] += 1
         p = Panel(320, 260, (lo, hi), (-3, 103))
         line = []

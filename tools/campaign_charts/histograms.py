@@ -3,6 +3,7 @@ vertical speed on a linear axis, the miss distance on a logarithmic one, where a
 metre and a failure's kilometres both show."""
 import math
 
+from .read_folder import as_runs
 from .svg_panel import FAIL_COLOUR, OK_COLOUR, Panel, padded
 
 LINEAR_BINS = 30
@@ -13,9 +14,8 @@ LOG_FLOOR_M = 0.01
 
 
 def split_values(runs, column):
-    ok = [r[column] for r in runs if r["ok"] and r[column] is not None]
-    bad = [r[column] for r in runs if not r["ok"] and r[column] is not None]
-    return ok, bad
+    runs = as_runs(runs)
+    return runs.values(column, True), runs.values(column, False)
 
 
 def linear_edges(values, limit):

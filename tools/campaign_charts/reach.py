@@ -5,10 +5,13 @@ the success rate in sectors and rings."""
 import math
 
 from .polar_panel import PolarPanel
+from .read_folder import as_runs
 from .svg_panel import FAIL_COLOUR, OK_COLOUR
 
-# The scatter draws at most this many successes, spread evenly over the runs (every failure is drawn).
+# The scatter draws at most this many successes, and this many failures, each spread evenly over the
+# runs; the map of rates counts every run.
 MAX_OK_POINTS = 2000
+MAX_FAIL_POINTS = 2000
 # The map of rates needs this many runs: below it the scatter says all there is.
 MIN_MAP_RUNS = 40
 SECTORS = 8
@@ -27,19 +30,26 @@ def start_positions(runs):
     direction the wind blows from (runs in a calm left out: they have no upwind);
     "north": the offset's azimuth, for a campaign without wind; "wind only": no offset drawn, the
     wind's speed and the azimuth it comes from instead; None: neither was drawn."""
-    has_offset = any(r["offset_m"] for r in runs)
-    has_wind = any(r["wind_m_s"] for r in runs)
+    runs = as_runs(runs)
+    n = len(runs)
+
+    def drawn(v):  # a quantity drawn for the run, and not zero
+        return v == v and v != 0.0
+
+    has_offset = any(drawn(v) for v in runs.column("offset_m"))
+    has_wind = any(drawn(v) for v in runs.column("wind_m_s"))
+    offset, offset_dir = runs.column("offset_m"), runs.column("offset_dir_deg")
+    wind, wind_dir = runs.column("wind_m_s"), runs.column("wind_dir_deg")
     if has_offset and has_wind:
-        frame, columns = "wind", ("offset_m", "offset_dir_deg", "wind_m_s", "wind_dir_deg")
-        usable = [r for r in runs if all(r[c] is not None for c in columns) and r["wind_m_s"] > 0.0]
-        pts = [(r["offset_m"], (r["offset_dir_deg"] - r["wind_dir_deg"]) % 360.0, r["ok"]) for r in usable]
-        return frame, pts, len(runs) - len(usable)
+        # Runs in a calm have no upwind: left out.
+        pts = [(d, (a - wd) % 360.0, bool(ok)) for d, a, w, wd, ok in zip(offset, offset_dir, wind, wind_dir, runs.ok)
+               if d == d and a == a and wd == wd and w > 0.0]
+        return "wind", pts, n - len(pts)
     if not has_offset and not has_wind:
-        return None, [], len(runs)
-    frame, distance, azimuth = ("north", "offset_m", "offset_dir_deg") if has_offset else \
-        ("wind only", "wind_m_s", "wind_dir_deg")
-    usable = [r for r in runs if r[distance] is not None and r[azimuth] is not None]
-    return frame, [(r[distance], r[azimuth] % 360.0, r["ok"]) for r in usable], len(runs) - len(usable)
+        return None, [], n
+    frame, distance, azimuth = ("north", offset, offset_dir) if has_offset else ("wind only", wind, wind_dir)
+    pts = [(d, a % 360.0, bool(ok)) for d, a, ok in zip(distance, azimuth, runs.ok) if d == d and a == a]
+    return frame, pts, n - len(pts)
 
 
 def sector_of(bearing_deg, sectors=SECTORS):
@@ -94,12 +104,11 @@ def scatter(frame, points, left_out, note):
     p = PolarPanel(480, max(rmax, 1e-3), spokes)
     ok = [(d, b) for d, b, good in points if good]
     bad = [(d, b) for d, b, good in points if not good]
-    step = max(1, math.ceil(len(ok) / MAX_OK_POINTS))
-    p.points(ok[::step], OK_COLOUR, "o")
-    p.points(bad, FAIL_COLOUR, "x")
-    shown = f"success ({len(ok)}" + (f", every {step}th drawn)" if step > 1 else ")")
-    p.legend(shown, OK_COLOUR, "o")
-    p.legend(f"failed ({len(bad)})", FAIL_COLOUR, "x")
+    for group, most, colour, marker, label in ((ok, MAX_OK_POINTS, OK_COLOUR, "o", "success"),
+                                               (bad, MAX_FAIL_POINTS, FAIL_COLOUR, "x", "failed")):
+        step = max(1, math.ceil(len(group) / most))
+        p.points(group[::step], colour, marker)
+        p.legend(f"{label} ({len(group)}" + (f", one in {step} drawn)" if step > 1 else ")"), colour, marker)
     if left_out:
         p.note(f"{left_out} run{'s' if left_out != 1 else ''} without a bearing (no draw, or a calm) not drawn")
     if note:
@@ -130,8 +139,9 @@ def binned(frame, points, known_range, note):
 def starts_above_target(runs, tracks):
     """Whether each run's first trajectory point is its offset away from the target, as when the
     scenario starts straight above it; None when the trajectories cannot tell."""
-    checked = [(r["offset_m"], tracks[r["index"]][0][0]) for r in runs
-               if r["offset_m"] is not None and tracks.get(r["index"])]
+    runs = as_runs(runs)
+    checked = [(offset, tracks[i].dist_m[0]) for i, offset in zip(runs.index, runs.column("offset_m"))
+               if offset == offset and i in tracks and len(tracks[i])]
     if not checked:
         return None
     return all(abs(dist - offset) <= max(5.0, 0.005 * offset) for offset, dist in checked)
@@ -152,6 +162,7 @@ CAPTIONS = {
 def reach(runs, campaign, tracks):
     """(caption, pictures) of where the guidance reaches, or None when the campaign drew neither an
     offset nor a wind."""
+    runs = as_runs(runs)
     frame, points, left_out = start_positions(runs)
     if frame is None or not points:
         return None

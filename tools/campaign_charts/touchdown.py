@@ -1,9 +1,17 @@
 """Touchdown points around the target, with the 99 % dispersion ellipses of all runs and of the
-successes alone, in views from the whole spread down to the successes' own scale."""
+successes alone, in views from the whole spread down to the successes' own scale. The ellipses
+come from every run; a view draws at most MAX_POINTS of each kind of point, spread evenly over the
+runs it shows."""
+import math
+
+from .read_folder import as_runs
 from .stats import dispersion_ellipse
 from .svg_panel import FAIL_COLOUR, OK_COLOUR, Panel
 
 ALL_ELLIPSE_COLOUR = "#2ca02c"
+# The most successes, and the most failures, a view draws: beyond a few thousand dots the picture
+# is a blot, and every dot is bytes of the page.
+MAX_POINTS = 2000
 # The smallest view: a precision landing's spread of a metre or two still fills a good part of it.
 MIN_HALF_M = 2.0
 
@@ -38,9 +46,21 @@ def ellipse_legend(ellipse):
     return f"{width / 2:.3g} x {height / 2:.3g} m"
 
 
+def thinned(points, most=MAX_POINTS):
+    """At most `most` of the points, every k-th of them (the runs in index order are in no order of
+    their figures: an even spread over them is a fair sample)."""
+    step = max(1, math.ceil(len(points) / most))
+    return points[::step]
+
+
+def in_view(points, p):
+    return [(x, y) for x, y in points if p.x0 <= x <= p.x1 and p.y0 <= y <= p.y1]
+
+
 def touchdown_points(runs, target, criteria):
-    pts = {ok: [(r["td_east_m"], r["td_north_m"]) for r in runs
-                if r["ok"] == ok and r["td_east_m"] is not None and r["td_north_m"] is not None]
+    runs = as_runs(runs)
+    east, north = runs.column("td_east_m"), runs.column("td_north_m")
+    pts = {ok: [(x, y) for x, y, good in zip(east, north, runs.ok) if good == ok and x == x and y == y]
            for ok in (True, False)}
     every = pts[True] + pts[False]
     ellipses = ((dispersion_ellipse(every), ALL_ELLIPSE_COLOUR, None, "all runs"),
@@ -70,8 +90,11 @@ def touchdown_points(runs, target, criteria):
                 p.legend(f"99 % ellipse, {label} ({ellipse_legend(ellipse)})", colour, ("line", dash or ""))
         for ok, colour, marker, label in ((True, OK_COLOUR, "o", "success"), (False, FAIL_COLOUR, "x", "failed")):
             if pts[ok]:
-                p.points(pts[ok], colour, marker)
-                p.legend(f"{label} ({len(pts[ok])})", colour, marker)
+                shown = in_view(pts[ok], p)
+                drawn = thinned(shown)
+                p.points(drawn, colour, marker)
+                note = f", {len(drawn)} of the {len(shown)} in view drawn" if len(drawn) < len(shown) else ""
+                p.legend(f"{label} ({len(pts[ok])}{note})", colour, marker)
         if not every:
             p.text(0, half * 0.4, "no touchdown", anchor="middle")
         p.polyline([(-half * 0.04, 0), (half * 0.04, 0)], "#000", 1.5)
