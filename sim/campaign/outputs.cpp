@@ -171,15 +171,19 @@ void write_failed(const fs::path& dir, const std::map<int, std::pair<std::string
 int write_outputs(const fs::path& dir, const nlohmann::json& campaign, const std::vector<RunResult>& runs,
                   const std::map<int, std::string>& tracks, bool report, const ReportDrawer& draw_report,
                   std::ostream& out, std::ostream& err) {
-  std::ostringstream csv;
-  write_runs_csv(csv, runs);
-  // The summary comes from the rows as written, the same way a merge of shards reads them.
-  std::istringstream back(csv.str());
-  const nlohmann::json summary = summarize(read_runs_csv(back, (dir / "runs.csv").string()), campaign);
+  std::ostringstream rows;
+  write_runs_csv(rows, runs);
+  const std::string csv = std::move(rows).str();
+  // The summary comes from the rows as written, the same way a merge of shards reads them (the
+  // rows read back are let go at once: a merge of a million runs holds them only here).
+  const nlohmann::json summary = [&] {
+    std::istringstream back(csv);
+    return summarize(read_runs_csv(back, (dir / "runs.csv").string()), campaign);
+  }();
   std::string traj = "index,t_s,alt_m,dist_m\n";
   for (const auto& [index, text] : tracks) traj += text;
   write_file_atomic(dir / "campaign.json", campaign.dump(2) + "\n");
-  write_file_atomic(dir / "runs.csv", csv.str());
+  write_file_atomic(dir / "runs.csv", csv);
   write_file_atomic(dir / "trajectories.csv", traj);
   write_file_atomic(dir / "summary.json", summary.dump(2) + "\n");
   // A report of other runs never stays beside these (removed only now: should a write above fail,
