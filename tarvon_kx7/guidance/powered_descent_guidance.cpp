@@ -8,6 +8,7 @@ descent_input read_descent_input(tarvon_kx7& v, OBJHANDLE target) {
   descent_input in{};
   in.has_target = target != nullptr;
   in.divert_allowed = v.divert_lost == 0;
+  in.flip_done = v.flip_done == 1;
   if (target != nullptr) in.target_rel_m = horizon_position_m(v, target);
   in.groundspeed_m_s = horizon_groundspeed_m_s(v);
   in.nose_dir = horizon_nose_dir(v);

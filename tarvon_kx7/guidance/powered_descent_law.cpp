@@ -169,10 +169,16 @@ descent_command powered_descent_law(const descent_input& in) {
                                 : 0.0;
   const double h_rest = std::min(h, cone + kx7::pd_upright_height_m);
   const double t_rest = descent_vertical_plan(h_rest, -descent_profile_speed_m_s(h_rest, nullptr)).t_go_s;
-  const double need_m_s = std::max(plan.descent_m_s, 0.0) +
-                          g * std::max(straight_down.t_go_s + length(v_h) / a_tilt, t_div_full + t_rest);
+  const double straight_m_s =
+      std::max(plan.descent_m_s, 0.0) + g * (straight_down.t_go_s + length(v_h) / a_tilt);
+  const double need_m_s = std::max(straight_m_s, std::max(plan.descent_m_s, 0.0) + g * (t_div_full + t_rest));
   c.need_m_s = need_m_s;
-  c.divert = in.has_target && in.divert_allowed && c.delta_v_m_s >= need_m_s;
+  // Under way the count is conservative (gravity over the whole bang-bang time at the full tilt); the
+  // divert goes on down to a share of it, but never below the landing straight down with a reserve
+  // (that count is optimistic for a rocket held up at rest or swinging its axis as it gives up).
+  c.divert = in.has_target && in.divert_allowed &&
+             c.delta_v_m_s >=
+                 std::max(kx7::pd_divert_need_share * need_m_s, kx7::pd_straight_reserve * straight_m_s);
   if (!c.divert && cone > drift_hold) plan = descent_vertical_plan(h - drift_hold, in.groundspeed_m_s.y);
   // The divert's time to go is the vertical plan's time to the upright height: the fall is never
   // held up for it (hovering costs more than the cone's slower approach).
@@ -195,8 +201,12 @@ descent_command powered_descent_law(const descent_input& in) {
   // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:
   // a rocket let fall while it diverts brakes a little early instead (held up like the drift hold,
   // as far as the tank pays for it).
+  // The floor holds at most the weight, and less while the rocket climbs (the speed gain pulling
+  // the climb back): at exactly the weight any lift of the body would carry it upwards unchecked.
   const double divert_floor = hold_share * length(a_h) / std::tan(std::max(tilt, 1e-3));
-  const double a_v = std::clamp(std::max(g + plan.net_accel_m_s2, std::min(divert_floor, g)), 0.0, a_use);
+  const double floor_cap = g + kx7::pd_speed_gain_1_s * std::min(plan.descent_m_s, 0.0);
+  const double a_v =
+      std::clamp(std::max(g + plan.net_accel_m_s2, std::min(divert_floor, floor_cap)), 0.0, a_use);
   a_h = limit_horizontal_accel(a_h, a_v, tilt, kx7::pd_thrust_margin * a_use);
   c.accel_m_s2 = _V(a_h.x, a_v, a_h.z);
   const double a_len = length(c.accel_m_s2);
@@ -207,7 +217,10 @@ descent_command powered_descent_law(const descent_input& in) {
   double level = a_full > 0.0 ? a_len / a_full : 0.0;
   const double cos_err = dotp(unit(in.nose_dir), c.thrust_dir);
   c.aligned = cos_err >= std::cos(kx7::pd_flip_angle_deg * RAD);
-  if (!c.aligned) level = std::max(level * std::max(cos_err, 0.0), kx7::pd_flip_level);
+  // After the flip the axis is off only when it swings under the air's loads: thrust then goes
+  // sideways, and no more of it than the gimbals need.
+  if (!c.aligned)
+    level = std::max(level * std::max(cos_err, 0.0), in.flip_done ? kx7::pd_min_level : kx7::pd_flip_level);
   level = std::clamp(level, kx7::pd_min_level, 1.0);
   c.level = std::clamp(slew_level(in.main_level, level, kx7::pd_level_slew_1_s, in.simdt_s), 0.0, 1.0);
 

@@ -14,6 +14,7 @@
 struct descent_input {
   bool has_target;          // false: land where the rocket comes down (retro landing)
   bool divert_allowed;      // false once a step found the propellant short: it stays short
+  bool flip_done;           // the thrust axis has come round to its goal since the ignition
   VECTOR3 target_rel_m;     // landing point relative to the rocket (its vertical part is not used)
   VECTOR3 groundspeed_m_s;  // ground velocity
   VECTOR3 nose_dir;         // the vessel's +z axis, unit
