@@ -54,8 +54,10 @@ void tarvon_kx7::powered_descent_guidance() {
   // A shortage found once the thrust axis has come round after the ignition stays: the flip's sideways
   // push must not end the divert for good, but a later swing of the axis (the air's loads on the body
   // at speed) must not hide a tank running low either.
+  // In the last metres (and after a touchdown that bounced) there is no reach left to judge: the
+  // count there measures only the hover of the touchdown itself.
   if (c.aligned) flip_done = 1;
-  if (in.has_target && !c.divert && flip_done == 1 && divert_lost == 0)
+  if (in.has_target && !c.divert && flip_done == 1 && divert_lost == 0 && !c.aero_off)
     declare_out_of_reach(c.need_m_s, c.delta_v_m_s);
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.thrust_dir);
