@@ -223,6 +223,8 @@ TEST(PoweredDescent, OutOfReachLandsWhereItCanAndStaysFinite) {
   // is that landing, and the divert ends at pd_straight_reserve of it.
   descent_input over = rocket(300.0, _V(0, -40, 0), _V(0, -300, 0));
   const double straight = powered_descent_law(over).need_m_s;
+  // (That reserve is what an out-of-reach verdict then says the landing needs.)
+  EXPECT_NEAR(powered_descent_law(over).reserve_m_s, kx7::pd_straight_reserve * straight, 1e-9);
   for (double share : {kx7::pd_straight_reserve - 0.01, kx7::pd_straight_reserve + 0.01}) {
     over.propellant_kg = over.mass_kg * (1.0 - std::exp(-share * straight / over.isp_m_s));
     EXPECT_EQ(powered_descent_law(over).divert, share > kx7::pd_straight_reserve) << share;

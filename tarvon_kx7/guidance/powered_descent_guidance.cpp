@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "tarvon_kx7/guidance/attitude_state.h"
@@ -58,7 +59,7 @@ void tarvon_kx7::powered_descent_guidance() {
   // count there measures only the hover of the touchdown itself.
   if (c.aligned) flip_done = 1;
   if (in.has_target && !c.divert && flip_done == 1 && divert_lost == 0 && !c.aero_off)
-    declare_out_of_reach(c.need_m_s, c.delta_v_m_s);
+    declare_out_of_reach(std::max(c.need_m_s, c.reserve_m_s), c.delta_v_m_s);
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.thrust_dir);
   point_nose(attitude_reads{nullptr, &in.mass_kg});

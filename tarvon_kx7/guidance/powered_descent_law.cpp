@@ -176,9 +176,9 @@ descent_command powered_descent_law(const descent_input& in) {
   // Under way the count is conservative (gravity over the whole bang-bang time at the full tilt); the
   // divert goes on down to a share of it, but never below the landing straight down with a reserve
   // (that count is optimistic for a rocket held up at rest or swinging its axis as it gives up).
+  c.reserve_m_s = kx7::pd_straight_reserve * straight_m_s;
   c.divert = in.has_target && in.divert_allowed &&
-             c.delta_v_m_s >=
-                 std::max(kx7::pd_divert_need_share * need_m_s, kx7::pd_straight_reserve * straight_m_s);
+             c.delta_v_m_s >= std::max(kx7::pd_divert_need_share * need_m_s, c.reserve_m_s);
   if (!c.divert && cone > drift_hold) plan = descent_vertical_plan(h - drift_hold, in.groundspeed_m_s.y);
   // The divert's time to go is the vertical plan's time to the upright height: the fall is never
   // held up for it (hovering costs more than the cone's slower approach).

@@ -118,6 +118,7 @@ struct descent_command {
   bool aero_off;       // the last metres: aerodynamic surfaces off
   bool divert;         // false when the propellant only suffices for a landing where it is
   double need_m_s;     // velocity change the landing on the target needs (with a target)
+  double reserve_m_s;  // the landing straight down with its reserve, the least the divert keeps
   double delta_v_m_s;  // velocity change the selected tank gives
   bool aligned;        // the thrust axis is within pd_flip_angle_deg of its goal
   descent_plan plan;
