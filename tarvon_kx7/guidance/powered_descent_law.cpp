@@ -200,9 +200,9 @@ descent_command powered_descent_law(const descent_input& in) {
   a_h -= push;
   // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:
   // a rocket let fall while it diverts brakes a little early instead (held up like the drift hold,
-  // as far as the tank pays for it).
-  // The floor holds at most the weight, and less while the rocket climbs (the speed gain pulling
-  // the climb back): at exactly the weight any lift of the body would carry it upwards unchecked.
+  // as far as the tank pays for it). That floor holds at most the weight, and less while the rocket
+  // climbs (the speed gain pulls the climb back): at exactly the weight the body's lift in a
+  // crosswind would carry it upwards unchecked.
   const double divert_floor = hold_share * length(a_h) / std::tan(std::max(tilt, 1e-3));
   const double floor_cap = g + kx7::pd_speed_gain_1_s * std::min(plan.descent_m_s, 0.0);
   const double a_v =
