@@ -1,8 +1,8 @@
 // Whole skydives onto the pad in winds of 15-20 m/s under the precise guidance, each a draw of the
 // strong-wind campaign that used to end hard: the divert gave up low, and the rocket then held its
 // drift up against a push the low tilt limit could not stand against (or climbed on its floor of
-// exactly the weight) until the tank ran dry. Each now comes down softly and upright, off the pad
-// where its propellant did not reach it, and says so.
+// exactly the weight) until the tank ran dry. Each now comes down softly and upright: on the pad, or
+// off it where its propellant did not reach, and says so.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,11 +56,13 @@ TEST_P(PreciseWindLanding, LandsSoftlyAndUprightAfterGivingUpLow) {
   EXPECT_LT(*r[0].tilt_deg, 5.0);
   EXPECT_LT(*r[0].final_tilt_deg, 2.0);  // stands after it
   EXPECT_GT(r[0].propellant_kg, 300.0);  // not on its last drops
-  // Off the pad, but told: the verdict came before the touchdown and the run is no miss.
-  ASSERT_TRUE(r[0].out_of_reach_s);
-  EXPECT_LT(*r[0].out_of_reach_s, r[0].flight_time_s);
+  // On the pad, or off it and told: the verdict came before the touchdown.
   ASSERT_TRUE(r[0].miss_m);
   EXPECT_LT(*r[0].miss_m, 100.0);
+  if (r[0].out_of_reach_s)
+    EXPECT_LT(*r[0].out_of_reach_s, r[0].flight_time_s);
+  else
+    EXPECT_LT(*r[0].miss_m, 2.0);
   EXPECT_EQ(r[0].nonfinite_calls, 0);
 }
 
