@@ -1,7 +1,7 @@
 // The precise guidance's pure laws, with tables: the descent profile, the tilt and cone limits, the
 // divert (zero-effort miss / velocity feedback), reachability (ignition), the out-of-reach landing,
-// the estimate of the air's push and the final part's stand against it, and the wind-corrected aim
-// of the glide.
+// the estimate of the air's push and the final part's stand against it, the drift hold as far as the
+// tank pays for it, and the wind-corrected aim of the glide.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,31 +10,13 @@
 
 #include "tarvon_kx7/guidance/precise_laws.h"
 #include "tarvon_kx7/tarvon_kx7.h"
+#include "tests/support/precise_descent_fixture.h"
 
 namespace {
 
-constexpr double g0 = 9.81;
-
-bool finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// A rocket after the glide: 145 t, three engines of 2 MN, the reserve of 25 t.
-descent_input rocket(double h_m, VECTOR3 vel, VECTOR3 target_rel = _V(0, 0, 0)) {
-  descent_input in{};
-  in.has_target = true;
-  in.divert_allowed = true;
-  in.target_rel_m = target_rel;
-  in.groundspeed_m_s = vel;
-  in.nose_dir = _V(0, 1, 0);
-  in.clearance_m = h_m;
-  in.mass_kg = 145000.0;
-  in.gravity_m_s2 = g0;
-  in.thrust_max_n = 6.0e6;
-  in.propellant_kg = 25000.0;
-  in.isp_m_s = 3250.0;
-  in.main_level = 0.3;
-  in.simdt_s = 0.02;
-  return in;
-}
+using precise_fixture::finite;
+using precise_fixture::g0;
+using precise_fixture::rocket;
 
 TEST(DescentProfile, SpeedsOfTheTwoConstantDecelerationParts) {
   // v^2 = v_td^2 + 2 a h in each part; the braking part starts from the final part's top speed.
@@ -222,18 +204,30 @@ TEST(PoweredDescent, DivertsTowardsThePadWithinItsLimits) {
 TEST(PoweredDescent, OutOfReachLandsWhereItCanAndStaysFinite) {
   // Too little propellant for the divert: the drift is killed rather than the pad reached ...
   descent_input in = rocket(300.0, _V(6, -40, 0), _V(-2000, -300, 0));
-  in.propellant_kg = 2000.0;
+  in.propellant_kg = 10000.0;
   const descent_command c = powered_descent_law(in);
   EXPECT_FALSE(c.divert);
   EXPECT_LT(c.delta_v_m_s, c.need_m_s);
   EXPECT_LT(c.accel_m_s2.x, 0.0);  // against the drift, not towards the far pad (which is west too)
-  // The divert goes on exactly while the tank gives what it needs.
-  for (double share : {0.99, 1.01}) {
+  // Under way the divert goes on while the tank gives pd_divert_need_share of what it needs (the
+  // count is conservative there) ...
+  const double need_share = kx7::pd_divert_need_share;
+  for (double share : {need_share - 0.01, need_share + 0.01, 1.01}) {
     descent_input near_in = in;
     near_in.propellant_kg = in.mass_kg * (1.0 - std::exp(-share * c.need_m_s / in.isp_m_s));
     const descent_command near_c = powered_descent_law(near_in);
     EXPECT_NEAR(near_c.delta_v_m_s / near_c.need_m_s, share, 1e-9);
-    EXPECT_EQ(near_c.divert, share > 1.0) << share;
+    EXPECT_EQ(near_c.divert, share > need_share) << share;
+  }
+  // ... but never below the landing straight down with its reserve: over the pad, 300 m up, the count
+  // is that landing, and the divert ends at pd_straight_reserve of it.
+  descent_input over = rocket(300.0, _V(0, -40, 0), _V(0, -300, 0));
+  const double straight = powered_descent_law(over).need_m_s;
+  // (That reserve is what an out-of-reach verdict then says the landing needs.)
+  EXPECT_NEAR(powered_descent_law(over).reserve_m_s, kx7::pd_straight_reserve * straight, 1e-9);
+  for (double share : {kx7::pd_straight_reserve - 0.01, kx7::pd_straight_reserve + 0.01}) {
+    over.propellant_kg = over.mass_kg * (1.0 - std::exp(-share * straight / over.isp_m_s));
+    EXPECT_EQ(powered_descent_law(over).divert, share > kx7::pd_straight_reserve) << share;
   }
   // ... and no cone, only the hold of a drifting rocket: its clearance less 5 s per m/s beyond 1 m/s.
   EXPECT_NEAR(c.plan.plan_height_m, 300.0 - kx7::pd_drift_hold_s * (6.0 - kx7::pd_drift_free_m_s), 1e-9);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "tarvon_kx7/guidance/attitude_state.h"
@@ -8,6 +9,7 @@ descent_input read_descent_input(tarvon_kx7& v, OBJHANDLE target) {
   descent_input in{};
   in.has_target = target != nullptr;
   in.divert_allowed = v.divert_lost == 0;
+  in.flip_done = v.flip_done == 1;
   if (target != nullptr) in.target_rel_m = horizon_position_m(v, target);
   in.groundspeed_m_s = horizon_groundspeed_m_s(v);
   in.nose_dir = horizon_nose_dir(v);
@@ -53,9 +55,11 @@ void tarvon_kx7::powered_descent_guidance() {
   // A shortage found once the thrust axis has come round after the ignition stays: the flip's sideways
   // push must not end the divert for good, but a later swing of the axis (the air's loads on the body
   // at speed) must not hide a tank running low either.
+  // In the last metres (and after a touchdown that bounced) there is no reach left to judge: the
+  // count there measures only the hover of the touchdown itself.
   if (c.aligned) flip_done = 1;
-  if (in.has_target && !c.divert && flip_done == 1 && divert_lost == 0)
-    declare_out_of_reach(c.need_m_s, c.delta_v_m_s);
+  if (in.has_target && !c.divert && flip_done == 1 && divert_lost == 0 && !c.aero_off)
+    declare_out_of_reach(std::max(c.need_m_s, c.reserve_m_s), c.delta_v_m_s);
   gear_state = c.gear_state;
   set_horizon_goal(*this, c.thrust_dir);
   point_nose(attitude_reads{nullptr, &in.mass_kg});

@@ -135,9 +135,27 @@ descent_command powered_descent_law(const descent_input& in) {
   const VECTOR3 rel = in.has_target ? horizontal(in.target_rel_m) * -1.0 : _V(0, 0, 0);
   const VECTOR3 v_h = horizontal(in.groundspeed_m_s);
 
+  // Low down the thrust also stands against the air's steady push (the wind's, mostly), which the
+  // feedback below would answer only with a standing miss of push t^2 / 6 (10.7 m per m/s^2 at the
+  // least time to go); the tilt limit widens by what that takes.
+  VECTOR3 push = _V(0, 0, 0);
+  if (h < kx7::pd_disturbance_height_m) {
+    push = horizontal(in.disturbance_m_s2);
+    const double push_len = length(push);
+    if (push_len > kx7::pd_disturbance_max_m_s2) push *= kx7::pd_disturbance_max_m_s2 / push_len;
+  }
+  double tilt = descent_hold_tilt_limit_rad(h, length(push), g);
+  const descent_plan straight_down = descent_vertical_plan(h, in.groundspeed_m_s.y);
+  c.delta_v_m_s = propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg);
   // The vertical plan is read at the clearance less the glide-slope cone; a rocket still drifting
-  // fast is held up as well, so that the drift dies before the legs touch.
+  // fast is held up as well, so that the drift dies before the legs touch, as far as the tank pays
+  // for the hover: beyond that (a strong wind the low tilt cannot stand against, a tank nearly dry)
+  // it comes down along the profile with what drift is left rather than hover until it falls.
+  const double spare_m_s = c.delta_v_m_s - std::max(-in.groundspeed_m_s.y, 0.0) - g * straight_down.t_go_s;
+  const double hold_share =
+      descent_drift_hold_share(length(v_h), spare_m_s, std::tan(tilt) * g - length(push), g);
   const double drift_hold =
+      hold_share *
       std::clamp(kx7::pd_drift_hold_s * (length(v_h) - kx7::pd_drift_free_m_s), 0.0, kx7::pd_cone_max_m);
   const double cone = std::max(in.has_target ? descent_cone_height_m(length(rel)) : 0.0, drift_hold);
   descent_plan plan = descent_vertical_plan(h - cone, in.groundspeed_m_s.y);
@@ -149,14 +167,18 @@ descent_command powered_descent_law(const descent_input& in) {
                                 ? kx7::pd_divert_time_margin *
                                       bang_bang_divert_time_s(rel, v_h, a_tilt, kx7::pd_divert_speed_max_m_s)
                                 : 0.0;
-  const descent_plan straight_down = descent_vertical_plan(h, in.groundspeed_m_s.y);
   const double h_rest = std::min(h, cone + kx7::pd_upright_height_m);
   const double t_rest = descent_vertical_plan(h_rest, -descent_profile_speed_m_s(h_rest, nullptr)).t_go_s;
-  const double need_m_s = std::max(plan.descent_m_s, 0.0) +
-                          g * std::max(straight_down.t_go_s + length(v_h) / a_tilt, t_div_full + t_rest);
+  const double straight_m_s =
+      std::max(plan.descent_m_s, 0.0) + g * (straight_down.t_go_s + length(v_h) / a_tilt);
+  const double need_m_s = std::max(straight_m_s, std::max(plan.descent_m_s, 0.0) + g * (t_div_full + t_rest));
   c.need_m_s = need_m_s;
-  c.delta_v_m_s = propellant_delta_v_m_s(in.isp_m_s, in.mass_kg, in.propellant_kg);
-  c.divert = in.has_target && in.divert_allowed && c.delta_v_m_s >= need_m_s;
+  // Under way the count is conservative (gravity over the whole bang-bang time at the full tilt); the
+  // divert goes on down to a share of it, but never below the landing straight down with a reserve
+  // (that count is optimistic for a rocket held up at rest or swinging its axis as it gives up).
+  c.reserve_m_s = kx7::pd_straight_reserve * straight_m_s;
+  c.divert = in.has_target && in.divert_allowed &&
+             c.delta_v_m_s >= std::max(kx7::pd_divert_need_share * need_m_s, c.reserve_m_s);
   if (!c.divert && cone > drift_hold) plan = descent_vertical_plan(h - drift_hold, in.groundspeed_m_s.y);
   // The divert's time to go is the vertical plan's time to the upright height: the fall is never
   // held up for it (hovering costs more than the cone's slower approach).
@@ -164,26 +186,27 @@ descent_command powered_descent_law(const descent_input& in) {
   c.plan = plan;
 
   VECTOR3 a_h = c.divert ? zem_zev_accel(rel, v_h, t_h) : v_h * (-kx7::pd_retro_velocity_gain / t_h);
+  if (hold_share < 1.0) {
+    // The hold is not paid for in full: the drift is braked by leaning, within the time left.
+    const double t_brake = descent_drift_brake_time_s(plan.t_go_s);
+    if (!c.divert) a_h = v_h * -std::max(kx7::pd_retro_velocity_gain / t_h, 1.0 / t_brake);
+    tilt = std::max(tilt, descent_drift_brake_tilt_rad(length(v_h), plan.t_go_s, length(push), g));
+  }
   // No faster sideways than the divert can still brake, at half the full tilt's acceleration, before
   // the pad (and never beyond the speed cap): beyond that, no push along the motion.
   const double v_len = length(v_h);
   const double v_cap = std::min(kx7::pd_divert_speed_max_m_s, std::sqrt(a_tilt * length(rel)));
   if (v_len > v_cap && dotp(a_h, v_h) > 0.0) a_h -= v_h * (dotp(a_h, v_h) / (v_len * v_len));
-  // Low down the thrust also stands against the air's steady push (the wind's, mostly), which the
-  // feedback above would answer only with a standing miss of push t^2 / 6 (10.7 m per m/s^2 at the
-  // least time to go); the tilt limit widens by what that takes.
-  VECTOR3 push = _V(0, 0, 0);
-  if (h < kx7::pd_disturbance_height_m) {
-    push = horizontal(in.disturbance_m_s2);
-    const double push_len = length(push);
-    if (push_len > kx7::pd_disturbance_max_m_s2) push *= kx7::pd_disturbance_max_m_s2 / push_len;
-    a_h -= push;
-  }
+  a_h -= push;
   // The vertical thrust follows the profile, but not below what the tilt limit needs for the divert:
-  // a rocket let fall while it diverts brakes a little early instead.
-  const double tilt = descent_hold_tilt_limit_rad(h, length(push), g);
-  const double divert_floor = length(a_h) / std::tan(std::max(tilt, 1e-3));
-  const double a_v = std::clamp(std::max(g + plan.net_accel_m_s2, std::min(divert_floor, g)), 0.0, a_use);
+  // a rocket let fall while it diverts brakes a little early instead (held up like the drift hold,
+  // as far as the tank pays for it). That floor holds at most the weight, and less while the rocket
+  // climbs (the speed gain pulls the climb back): at exactly the weight the body's lift in a
+  // crosswind would carry it upwards unchecked.
+  const double divert_floor = hold_share * length(a_h) / std::tan(std::max(tilt, 1e-3));
+  const double floor_cap = g + kx7::pd_speed_gain_1_s * std::min(plan.descent_m_s, 0.0);
+  const double a_v =
+      std::clamp(std::max(g + plan.net_accel_m_s2, std::min(divert_floor, floor_cap)), 0.0, a_use);
   a_h = limit_horizontal_accel(a_h, a_v, tilt, kx7::pd_thrust_margin * a_use);
   c.accel_m_s2 = _V(a_h.x, a_v, a_h.z);
   const double a_len = length(c.accel_m_s2);
@@ -194,7 +217,10 @@ descent_command powered_descent_law(const descent_input& in) {
   double level = a_full > 0.0 ? a_len / a_full : 0.0;
   const double cos_err = dotp(unit(in.nose_dir), c.thrust_dir);
   c.aligned = cos_err >= std::cos(kx7::pd_flip_angle_deg * RAD);
-  if (!c.aligned) level = std::max(level * std::max(cos_err, 0.0), kx7::pd_flip_level);
+  // After the flip the axis is off only when it swings under the air's loads: thrust then goes
+  // sideways, and no more of it than the gimbals need.
+  if (!c.aligned)
+    level = std::max(level * std::max(cos_err, 0.0), in.flip_done ? kx7::pd_min_level : kx7::pd_flip_level);
   level = std::clamp(level, kx7::pd_min_level, 1.0);
   c.level = std::clamp(slew_level(in.main_level, level, kx7::pd_level_slew_1_s, in.simdt_s), 0.0, 1.0);
 

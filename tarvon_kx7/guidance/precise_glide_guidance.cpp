@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tarvon_kx7/guidance/attitude_state.h"
 #include "tarvon_kx7/guidance/descent_state.h"
 #include "tarvon_kx7/guidance/target_geometry.h"
@@ -19,7 +21,7 @@ void tarvon_kx7::precise_glide_guidance() {
     divert_lost = 0;
     flip_done = 0;
     reach_verdict = kx7::reach_in;
-    if (c.delta_v_m_s < c.need_m_s) declare_out_of_reach(c.need_m_s, c.delta_v_m_s);
+    if (!c.divert) declare_out_of_reach(std::max(c.need_m_s, c.reserve_m_s), c.delta_v_m_s);
     skydive_land = 0;
     release_attitude_groups();
     return;

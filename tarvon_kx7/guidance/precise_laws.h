@@ -14,6 +14,7 @@
 struct descent_input {
   bool has_target;          // false: land where the rocket comes down (retro landing)
   bool divert_allowed;      // false once a step found the propellant short: it stays short
+  bool flip_done;           // the thrust axis has come round to its goal since the ignition
   VECTOR3 target_rel_m;     // landing point relative to the rocket (its vertical part is not used)
   VECTOR3 groundspeed_m_s;  // ground velocity
   VECTOR3 nose_dir;         // the vessel's +z axis, unit
@@ -90,16 +91,36 @@ VECTOR3 filtered_disturbance_m_s2(const VECTOR3& estimate_m_s2, const VECTOR3& l
 // descent_tilt_limit_rad, up to pd_tilt_hold_max_deg (never below descent_tilt_limit_rad).
 double descent_hold_tilt_limit_rad(double h_m, double disturbance_m_s2, double gravity_m_s2);
 
+// Share (0 to 1) of the drift hold the propellant pays for. Holding the rocket up while a drift of
+// drift_m_s is braked at brake_accel_m_s2 (what the tilt limit leaves beside the air's push) costs
+// gravity over the braking time, times pd_drift_hold_cost_margin; spare_m_s is the velocity change
+// the tank gives beyond a straight landing along the profile. 1 with no drift beyond
+// pd_drift_free_m_s; 0 when nothing is spare or the tilt cannot brake at all (the hold would only
+// hover until the tank is dry).
+double descent_drift_hold_share(double drift_m_s, double spare_m_s, double brake_accel_m_s2,
+                                double gravity_m_s2);
+
+// Time (s) a drift that is not held up for may take to brake: the time to touchdown t_go_s less
+// pd_drift_settle_s for the axis to come back upright, at least pd_drift_settle_s.
+double descent_drift_brake_time_s(double t_go_s);
+
+// Tilt (rad) that brakes the drift beyond pd_drift_free_m_s within descent_drift_brake_time_s while
+// standing against a push of push_m_s2, at most pd_tilt_max_deg; 0 without a drift to brake. Where
+// the hold is not paid for, the tilt limit widens to it: the drift is braked by leaning (which costs
+// little) instead of hovering (which costs gravity every second).
+double descent_drift_brake_tilt_rad(double drift_m_s, double t_go_s, double push_m_s2, double gravity_m_s2);
+
 struct descent_command {
   VECTOR3 thrust_dir;  // goal of +z, unit
   VECTOR3 accel_m_s2;  // thrust acceleration asked for
   double level;        // main level, slewed, within [0, 1]
   int gear_state;
-  bool aero_off;  // the last metres: aerodynamic surfaces off
-  bool divert;    // false when the propellant only suffices for a landing where it is
+  bool aero_off;       // the last metres: aerodynamic surfaces off
+  bool divert;         // false when the propellant only suffices for a landing where it is
   double need_m_s;     // velocity change the landing on the target needs (with a target)
+  double reserve_m_s;  // the landing straight down with its reserve, the least the divert keeps
   double delta_v_m_s;  // velocity change the selected tank gives
-  bool aligned;   // the thrust axis is within pd_flip_angle_deg of its goal
+  bool aligned;        // the thrust axis is within pd_flip_angle_deg of its goal
   descent_plan plan;
 };
 
