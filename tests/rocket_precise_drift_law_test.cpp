@@ -52,7 +52,7 @@ TEST(DescentDriftHold, UnheldDriftIsBrakedByLeaningWithinTheTimeLeft) {
                {std::numeric_limits<double>::quiet_NaN(), settle}};
   for (const TimeCase& c : times) EXPECT_DOUBLE_EQ(descent_drift_brake_time_s(c.t_go), c.want) << c.t_go;
   // The tilt: (drift beyond the free speed) / braking time, plus the push, over g, at most the full
-  // tilt; none without a drift.
+  // tilt; none without a drift, none in the last seconds before touchdown.
   struct TiltCase {
     double drift, t_go, push, want_rad;
   } tilts[] = {
@@ -61,6 +61,10 @@ TEST(DescentDriftHold, UnheldDriftIsBrakedByLeaningWithinTheTimeLeft) {
       {free + 7.0, 7.0 + settle, 0.6, std::atan(1.6 / g0)},
       {free + 7.0, 7.0 + settle, -0.6, std::atan(1.0 / g0)},  // a negative figure is no push
       {free + 60.0, 4.0, 2.0, kx7::pd_tilt_max_deg * RAD},
+      // In the last seconds the axis comes back upright, whatever drift is left.
+      {free + 7.0, settle, 0.6, 0.0},
+      {free + 60.0, 0.5, 2.0, 0.0},
+      {free + 7.0, std::numeric_limits<double>::quiet_NaN(), 0.6, 0.0},
   };
   for (const TiltCase& c : tilts)
     EXPECT_NEAR(descent_drift_brake_tilt_rad(c.drift, c.t_go, c.push, g0), c.want_rad, 1e-12) << c.drift;

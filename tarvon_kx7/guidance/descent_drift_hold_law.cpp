@@ -23,6 +23,9 @@ double descent_drift_brake_time_s(double t_go_s) {
 double descent_drift_brake_tilt_rad(double drift_m_s, double t_go_s, double push_m_s2, double gravity_m_s2) {
   const double excess_m_s = drift_m_s - kx7::pd_drift_free_m_s;
   if (!(excess_m_s > 0.0) || !(gravity_m_s2 > 0.0)) return 0.0;
+  // The last seconds are the axis's to come back upright: a lean held into them touches down tilted
+  // (a drift left then lands on the upright legs instead).
+  if (!(t_go_s > kx7::pd_drift_settle_s)) return 0.0;
   // Braking the drift within the time left, while standing against the push, takes this much thrust
   // sideways for every g of it upward.
   const double accel = excess_m_s / descent_drift_brake_time_s(t_go_s) + std::max(push_m_s2, 0.0);

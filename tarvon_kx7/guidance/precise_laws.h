@@ -105,7 +105,8 @@ double descent_drift_hold_share(double drift_m_s, double spare_m_s, double brake
 double descent_drift_brake_time_s(double t_go_s);
 
 // Tilt (rad) that brakes the drift beyond pd_drift_free_m_s within descent_drift_brake_time_s while
-// standing against a push of push_m_s2, at most pd_tilt_max_deg; 0 without a drift to brake. Where
+// standing against a push of push_m_s2, at most pd_tilt_max_deg; 0 without a drift to brake, and 0
+// within pd_drift_settle_s of touchdown (the axis comes back upright then, NaN counted so). Where
 // the hold is not paid for, the tilt limit widens to it: the drift is braked by leaning (which costs
 // little) instead of hovering (which costs gravity every second).
 double descent_drift_brake_tilt_rad(double drift_m_s, double t_go_s, double push_m_s2, double gravity_m_s2);
