@@ -295,13 +295,6 @@ extern TOUCHDOWNVTX touchdown_table[7];  // 0..5 leg feet, 6 nose
 // a positive angle turns +x towards +y.
 MATRIX3 axis_rotation(const VECTOR3& axis, double angle_rad);
 
-// Lift, moment and drag coefficients of the rocket's airfoils: aero_coeff in model/aero_coeff.h.
-// Host coefficient callbacks: vertical-lift and horizontal-lift airfoils (the same model).
-void vlift_coeff(VESSEL* v, double aoa, double M, double Re, void* context, double* cl, double* cm,
-                 double* cd);
-void hlift_coeff(VESSEL* v, double aoa, double M, double Re, void* context, double* cl, double* cm,
-                 double* cd);
-
 // Turning lever (m) of a thruster at ref_m pushing along dir for the attitude group in torque_cap
 // order: 0 PITCHUP, 1 PITCHDOWN, 2 BANKLEFT, 3 BANKRIGHT, 4 YAWLEFT, 5 YAWRIGHT.
 double torque_lever_m(int cap_index, const VECTOR3& ref_m, const VECTOR3& dir);

@@ -9,6 +9,12 @@
 
 #include "tarvon_kx7/tarvon_kx7.h"
 
+// Host coefficient callbacks: vertical-lift and horizontal-lift airfoils (the same model).
+void vlift_coeff(VESSEL* v, double aoa, double M, double Re, void* context, double* cl, double* cm,
+                 double* cd);
+void hlift_coeff(VESSEL* v, double aoa, double M, double Re, void* context, double* cl, double* cm,
+                 double* cd);
+
 // Index of the table step at f table steps from its start: f truncated towards zero, kept within the
 // table (clamped before the conversion, so that no angle outside -pi..pi can make it undefined).
 // Between 0 and 15 the conversion itself truncates; below 0 (and for NaN) the index is 0, above 15 it

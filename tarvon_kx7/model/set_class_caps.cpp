@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "tarvon_kx7/model/aero_coeff.h"
 #include "tarvon_kx7/tarvon_kx7.h"
 
 // Touchdown points with the legs stowed: six leg feet, then the nose. The leg feet move down with the
