@@ -113,6 +113,10 @@ void judge(RunResult& r, const Criteria& c);
 // same run read back from the file agree.
 void round_to_csv(RunResult& r);
 
+// The fields of a line separated by sep (a carriage return dropped): the cells of a runs.csv row,
+// the causes of a fail_reason.
+std::vector<std::string> split(const std::string& line, char sep);
+
 void write_runs_csv(std::ostream& os, const std::vector<RunResult>& runs);
 // A check of each row read beyond its form (a merge checks the rows against the campaign): throws
 // InputError with the line it is given.

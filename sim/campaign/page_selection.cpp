@@ -42,14 +42,8 @@ constexpr std::array<CauseFigure, kFailureCauses> kCauseFigures{{
 }};
 
 bool has_cause(const std::string& reasons, std::string_view cause) {
-  size_t from = 0;
-  while (from <= reasons.size()) {
-    size_t end = reasons.find(';', from);
-    if (end == std::string::npos) end = reasons.size();
-    if (std::string_view(reasons).substr(from, end - from) == cause) return true;
-    from = end + 1;
-  }
-  return false;
+  const std::vector<std::string> causes = split(reasons, ';');
+  return std::find(causes.begin(), causes.end(), cause) != causes.end();
 }
 
 // Whether figure a is worse than figure b: present over absent, not a number over any number, then

@@ -38,6 +38,8 @@ void rounded(std::optional<double>& v) {
   if (v) v = rounded(*v);
 }
 
+}  // namespace
+
 std::vector<std::string> split(const std::string& line, char sep) {
   std::vector<std::string> out;
   std::string cur;
@@ -52,8 +54,6 @@ std::vector<std::string> split(const std::string& line, char sep) {
   out.push_back(cur);
   return out;
 }
-
-}  // namespace
 
 void judge(RunResult& r, const Criteria& c) {
   std::vector<std::string> why;

@@ -25,7 +25,8 @@ bool in_track_sample(std::uint64_t campaign_seed, int runs, int index) {
 bool failed_flight(const RunResult& r) { return !r.success && r.outcome != "failed"; }
 
 bool FailedTracks::offer(const RunResult& r) {
-  if (!failed_flight(r) || kept_.count(r.index) != 0) return kept_.count(r.index) != 0;
+  if (holds(r.index)) return true;
+  if (!failed_flight(r)) return false;
   if (static_cast<int>(kept_.size()) < kFailedTracksKept) {
     kept_.insert(r.index);
     return true;

@@ -29,11 +29,6 @@ def finite_number(text, where):
     return v
 
 
-def present(v):
-    """Whether a figure of a column holds a value (an empty cell reads as NaN)."""
-    return v == v
-
-
 class Runs:
     """The runs of a campaign by column: index and ok flags, each number column an array of floats
     with NaN for an empty cell, and the text cells (seed, outcome, causes) as shared strings."""
